@@ -37,29 +37,10 @@ inline float toDb (float level) noexcept
     return 20.0f * std::log10 (std::max (1.0e-9f, level));
 }
 
-// Soft knee 3 dB wide centred on the threshold, infinite ratio above it.
-inline float kneeGainReduction (float overThresholdDb) noexcept
-{
-    if (overThresholdDb <= -1.5f)
-        return 0.0f;
-
-    if (overThresholdDb < 1.5f)
-        return (overThresholdDb + 1.5f) * (overThresholdDb + 1.5f) / 6.0f;
-
-    return overThresholdDb;
-}
-
 inline float releaseEnvelope (float envelopeDb, float releaseDb, float gainReductionDb) noexcept
 {
     const auto next = std::max (envelopeDb - releaseDb, gainReductionDb);
     return next < 0.0f ? 0.0f : next;
-}
-
-// Leaves |x| = 1 with value 1 and slope 1 and approaches 1.5.
-inline float softClip (float x) noexcept
-{
-    const auto clip = 1.0f + 0.5f * std::tanh (2.0f * (std::abs (x) - 1.0f));
-    return x < 0.0f ? -clip : clip;
 }
 
 inline double runBiquad (const LimiterEngine::BiquadCoeffs& c, double* s, double u) noexcept
@@ -110,6 +91,23 @@ int samplesFor (double fs, double seconds)
     return (int) std::max (1L, std::lround (fs * seconds));
 }
 } // namespace
+
+float LimiterEngine::kneeGainReduction (float overThresholdDb) noexcept
+{
+    if (overThresholdDb <= -1.5f)
+        return 0.0f;
+
+    if (overThresholdDb < 1.5f)
+        return (overThresholdDb + 1.5f) * (overThresholdDb + 1.5f) / 6.0f;
+
+    return overThresholdDb;
+}
+
+float LimiterEngine::softClip (float x) noexcept
+{
+    const auto clip = 1.0f + 0.5f * std::tanh (2.0f * (std::abs (x) - 1.0f));
+    return x < 0.0f ? -clip : clip;
+}
 
 LimiterEngine::AmountSettings LimiterEngine::settingsForAmount (float amount)
 {

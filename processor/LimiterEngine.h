@@ -56,6 +56,13 @@ public:
 
     static AmountSettings settingsForAmount (float amount);
 
+    // Gain reduction in dB for a level this far above the threshold: a soft knee
+    // 3 dB wide centred on the threshold, infinite ratio above it.
+    static float kneeGainReduction (float overThresholdDb) noexcept;
+
+    // The drive stage's clipper for |x| > 1: leaves 1 with value 1 and slope 1, approaches 1.5.
+    static float softClip (float x) noexcept;
+
     void process (float* const* channels, int numChannelsGiven, int numSamples,
                   float* gainReductionOut = nullptr, float* matchGainOut = nullptr);
     void processBypassed (float* const* channels, int numChannelsGiven, int numSamples);
