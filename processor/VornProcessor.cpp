@@ -24,14 +24,26 @@ bool isFiniteNumber (const juce::var& value)
     return std::isfinite (text.getDoubleValue());
 }
 
-// True when every PARAM child that carries a value carries a usable number.
-bool parameterValuesAreNumbers (const juce::ValueTree& tree)
+// A state is usable when it holds a number for every parameter and nothing that JUCE
+// would turn into 0 (a text value) or into the default (a parameter child without value).
+bool holdsUsableParameterValues (VornProcessor& processor, const juce::ValueTree& tree)
 {
+    int found = 0;
+
     for (const auto& child : tree)
-        if (child.hasProperty ("value") && ! isFiniteNumber (child.getProperty ("value")))
+    {
+        const auto id = child.getProperty ("id").toString();
+
+        if (processor.apvts.getParameter (id) == nullptr)
+            continue;
+
+        if (! isFiniteNumber (child.getProperty ("value")))
             return false;
 
-    return true;
+        ++found;
+    }
+
+    return found >= processor.getParameters().size();
 }
 } // namespace
 
@@ -228,8 +240,8 @@ void VornProcessor::setStateInformation (const void* data, int sizeInBytes)
 
     auto tree = juce::ValueTree::fromXml (*xml);
 
-    // A value that is not a number would reach the parameter as 0 or NaN: keep the current state.
-    if (parameterValuesAreNumbers (tree))
+    // A state missing a parameter or holding a non-number is damaged: keep the current one.
+    if (holdsUsableParameterValues (*this, tree))
         apvts.replaceState (tree);
 }
 

@@ -700,8 +700,20 @@ TEST (LimiterEngineRates, AnyRateGivesFiniteOutputAndRecoversAtANormalRate)
     {
         SCOPED_TRACE (rate);
         auto e = preparedEngine (rate, 70.0f);
+
+        // Every filter design is stable: both poles inside the unit circle.
+        auto stable = [] (const LimiterEngine::BiquadCoeffs& c)
+        {
+            return std::abs (c.a2) < 1.0 && std::abs (c.a1) < 1.0 + c.a2;
+        };
+        EXPECT_TRUE (stable (e.getKShelf()));
+        EXPECT_TRUE (stable (e.getKHighPass()));
+        for (const auto* f : { &e.getHighPassA(), &e.getHighPassB() })
+            EXPECT_TRUE (stable (f->section1) && stable (f->section2));
+
         auto in = snare (rate, 2, (int) (rate * 1.5));
         e.process (in.get(), 2, in.samples());
+        EXPECT_GT (e.getInputPower2(), 1.0e-10);
 
         for (const auto& ch : in.data)
             for (const float v : ch)
