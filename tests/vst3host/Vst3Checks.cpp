@@ -1,0 +1,244 @@
+#include "Vst3Checks.h"
+
+#include "../common/SnareSignal.h"
+
+#include <iostream>
+
+namespace
+{
+// Look-ahead of 1.5 ms in whole samples.
+struct LatencyCase
+{
+    double sampleRate;
+    int expectedSamples;
+};
+
+constexpr LatencyCase latencyCases[] = { { 44100.0, 66 }, { 48000.0, 72 }, { 96000.0, 144 }, { 44100.0, 66 } };
+
+// Values of "Vorn" and the text a host shows for them (whole numbers, halves to even).
+struct TextCase
+{
+    float value;
+    const char* text;
+};
+
+constexpr TextCase textCases[] = { { 30.0f, "30" }, { 0.0f, "0" },    { 0.4f, "0" },     { 29.9f, "30" },
+                                   { 31.5f, "32" }, { 42.6f, "43" }, { 99.9f, "100" }, { 100.0f, "100" } };
+
+constexpr int blockSize = 256;
+} // namespace
+
+Vst3Checks::Vst3Checks (juce::File bundleToCheck)
+    : bundle (std::move (bundleToCheck))
+{
+}
+
+int Vst3Checks::run()
+{
+    checkDescription();
+
+    if (auto plugin = load())
+    {
+        checkParameters (*plugin);
+        checkLatency (*plugin);
+    }
+
+    checkStateRoundTrip();
+    checkBypass();
+
+    std::cout << (failures == 0 ? "all checks passed" : juce::String (failures) + " check(s) failed") << std::endl;
+    return failures;
+}
+
+void Vst3Checks::expect (bool condition, const juce::String& what)
+{
+    std::cout << (condition ? "ok   " : "FAIL ") << what << std::endl;
+
+    if (! condition)
+        ++failures;
+}
+
+std::unique_ptr<HostedPlugin> Vst3Checks::load()
+{
+    juce::String error;
+    auto plugin = HostedPlugin::load (bundle, error);
+    expect (plugin != nullptr, "loads " + bundle.getFileName() + (error.isEmpty() ? juce::String() : ": " + error));
+    return plugin;
+}
+
+void Vst3Checks::checkDescription()
+{
+    const auto found = HostedPlugin::scan (bundle);
+    expect (found.size() == 1, "the bundle offers one plug-in (found " + juce::String (found.size()) + ")");
+
+    if (found.isEmpty())
+        return;
+
+    const auto& d = *found.getFirst();
+    expect (d.pluginFormatName == "VST3", "format is VST3 (" + d.pluginFormatName + ")");
+    expect (d.name == "Vorn", "name is Vorn (" + d.name + ")");
+    expect (d.manufacturerName == "Quillfern Audio", "vendor is Quillfern Audio (" + d.manufacturerName + ")");
+    expect (d.category == "Fx", "category is Fx (" + d.category + ")");
+    expect (d.version == "0.1.0", "version is 0.1.0 (" + d.version + ")");
+    expect (! d.isInstrument, "is an effect, not an instrument");
+    expect (d.numInputChannels == 2 && d.numOutputChannels == 2,
+            "stereo in and out (" + juce::String (d.numInputChannels) + " in, " + juce::String (d.numOutputChannels)
+                + " out)");
+}
+
+void Vst3Checks::checkParameters (HostedPlugin& plugin)
+{
+    auto& instance = plugin.getInstance();
+    expect (instance.getName() == "Vorn", "instance name is Vorn (" + instance.getName() + ")");
+
+    juce::StringArray names;
+
+    for (auto* parameter : instance.getParameters())
+        names.add (parameter->getName (256));
+
+    expect (names == juce::StringArray ("Vorn", "Bypass"),
+            "parameters are Vorn and the wrapper's Bypass (" + names.joinIntoString (", ") + ")");
+
+    auto* bypass = plugin.findParameter ("Bypass");
+    expect (bypass != nullptr && bypass == instance.getBypassParameter(), "Bypass is the host's bypass parameter");
+    expect (bypass != nullptr && bypass->getValue() == 0.0f, "a new instance is not bypassed");
+
+    auto* vorn = plugin.findParameter ("Vorn");
+
+    if (vorn == nullptr)
+        return;
+
+    expect (vorn->isAutomatable(), "Vorn is automatable");
+    expect (vorn->getDefaultValue() == 0.3f && vorn->getValue() == 0.3f,
+            "Vorn starts at its default 30 (default " + juce::String (vorn->getDefaultValue() * 100.0f)
+                + ", value " + juce::String (vorn->getValue() * 100.0f) + ")");
+    expect (vorn->getCurrentValueAsText() == "30", "Vorn shows 30 at its default (" + vorn->getCurrentValueAsText() + ")");
+
+    for (const auto& c : textCases)
+    {
+        const auto text = vorn->getText (c.value / 100.0f, 256);
+        expect (text == c.text, "Vorn at " + juce::String (c.value) + " shows " + c.text + " (" + text + ")");
+    }
+
+    const auto fromText = vorn->getValueForText ("42");
+    expect (std::abs (fromText - 0.42f) < 1.0e-6f, "the text 42 gives 42 (" + juce::String (fromText * 100.0f) + ")");
+
+    vorn->setValueNotifyingHost (0.7f);
+    HostedPlugin::pumpMessages (250);
+    expect (vorn->getCurrentValueAsText() == "70", "set to 70 it shows 70 (" + vorn->getCurrentValueAsText() + ")");
+    vorn->setValueNotifyingHost (0.3f);
+}
+
+void Vst3Checks::checkLatency (HostedPlugin& plugin)
+{
+    for (const auto& c : latencyCases)
+    {
+        plugin.prepare (c.sampleRate, blockSize);
+        const auto latency = plugin.getInstance().getLatencySamples();
+        expect (latency == c.expectedSamples, "latency at " + juce::String (c.sampleRate) + " Hz is "
+                                                  + juce::String (c.expectedSamples) + " (" + juce::String (latency) + ")");
+    }
+}
+
+void Vst3Checks::checkStateRoundTrip()
+{
+    auto saved = load();
+    auto restored = load();
+
+    if (saved == nullptr || restored == nullptr)
+        return;
+
+    auto* savedVorn = saved->findParameter ("Vorn");
+    auto* restoredVorn = restored->findParameter ("Vorn");
+
+    expect (savedVorn != nullptr && restoredVorn != nullptr, "both instances have Vorn");
+
+    if (savedVorn == nullptr || restoredVorn == nullptr)
+        return;
+
+    // The values reach the plug-in's processor through its edit controller, on a timer.
+    saved->setAmount (43.7f);
+    saved->setBypassed (true);
+    HostedPlugin::pumpMessages (250);
+
+    juce::MemoryBlock state;
+    saved->getInstance().getStateInformation (state);
+    expect (state.getSize() > 8, "the state is saved (" + juce::String ((int) state.getSize()) + " bytes)");
+
+    restored->getInstance().setStateInformation (state.getData(), (int) state.getSize());
+    HostedPlugin::pumpMessages (250);
+
+    expect (restoredVorn->getValue() == savedVorn->getValue(),
+            "the restored instance has Vorn at " + savedVorn->getCurrentValueAsText() + " ("
+                + restoredVorn->getCurrentValueAsText() + ", normalised " + juce::String (restoredVorn->getValue(), 9)
+                + " vs " + juce::String (savedVorn->getValue(), 9) + ")");
+    expect (restored->getInstance().getBypassParameter()->getValue() == 1.0f,
+            "the restored instance is bypassed like the saved one");
+}
+
+void Vst3Checks::checkBypass()
+{
+    auto plugin = load();
+
+    if (plugin == nullptr)
+        return;
+
+    constexpr double rate = 48000.0;
+    plugin->prepare (rate, blockSize);
+    const int latency = plugin->getInstance().getLatencySamples();
+
+    // Bypassed from the start, processing at 70 from within one hit to within the next,
+    // bypassed again into a third hit, then processing. Switches fall on block boundaries.
+    const int length = (int) (1.3 * rate);
+    const int processFrom = (int) (0.51 * rate) / blockSize * blockSize;
+    const int bypassFrom = (int) (1.01 * rate) / blockSize * blockSize;
+    const int resumeFrom = (int) (1.03 * rate) / blockSize * blockSize;
+
+    const auto input = SnareSignal::generate (rate, length);
+    auto output = input;
+
+    plugin->setAmount (70.0f);
+
+    for (int start = 0; start < length; start += blockSize)
+    {
+        plugin->setBypassed (start < processFrom || (start >= bypassFrom && start < resumeFrom));
+        plugin->process (output, start, std::min (blockSize, length - start));
+    }
+
+    // In bypass the output is the input delayed by the latency: zeros first, then the
+    // dry signal, continuing across the switch with what was fed before it.
+    auto delayedDry = [&] (size_t c, int i) { return i >= latency ? input[c][(size_t) (i - latency)] : 0.0f; };
+
+    auto bypassMatches = [&] (int from, int to)
+    {
+        for (size_t c = 0; c < 2; ++c)
+            for (int i = from; i < to; ++i)
+                if (output[c][(size_t) i] != delayedDry (c, i))
+                    return false;
+
+        return true;
+    };
+
+    expect (bypassMatches (0, processFrom), "bypassed from the start: the dry signal delayed by the latency");
+    expect (bypassMatches (bypassFrom, resumeFrom), "bypassed while playing: the dry signal delayed by the latency, "
+                                                    "without a gap");
+
+    // Processing at 70 changes the signal, so the bypassed stretches above are no accident.
+    float largestChange = 0.0f;
+
+    for (size_t c = 0; c < 2; ++c)
+        for (int i = processFrom + latency; i < bypassFrom; ++i)
+            largestChange = std::max (largestChange, std::abs (output[c][(size_t) i] - delayedDry (c, i)));
+
+    expect (largestChange > 0.05f, "processing at 70 differs from the dry signal (by up to " + juce::String (largestChange) + ")");
+
+    // Back from bypass, the samples already in the delay line come out processed, not lost.
+    bool continues = true;
+
+    for (size_t c = 0; c < 2; ++c)
+        for (int i = resumeFrom; i < resumeFrom + latency; ++i)
+            if (std::abs (delayedDry (c, i)) > 1.0e-3f && output[c][(size_t) i] == 0.0f)
+                continues = false;
+
+    expect (continues, "resuming from bypass in a hit continues the delayed signal without a gap");
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "HostedPlugin.h"
+
+// Checks the built Vorn.vst3 as a VST3 host sees it: what its scan reports, its
+// parameters and their texts, the latency it reports at common rates, its saved
+// state and the wrapper's "Bypass" parameter. Prints one line per check.
+class Vst3Checks
+{
+public:
+    explicit Vst3Checks (juce::File bundleToCheck);
+
+    // Runs every check; returns the number that failed.
+    int run();
+
+private:
+    void checkDescription();
+    void checkParameters (HostedPlugin& plugin);
+    void checkLatency (HostedPlugin& plugin);
+    void checkStateRoundTrip();
+    void checkBypass();
+
+    std::unique_ptr<HostedPlugin> load();
+    void expect (bool condition, const juce::String& what);
+
+    juce::File bundle;
+    int failures = 0;
+};
