@@ -4,18 +4,11 @@
 #include "kd/ArtStore.h"
 #include "kd/DesignDocs.h"
 
-#include "BinaryData.h"
-
 namespace
 {
 using kdtest::Resources;
 
-juce::String builtInText (const char* name)
-{
-    int size = 0;
-    const auto* data = BinaryData::getNamedResource (name, size);
-    return data != nullptr ? juce::String::fromUTF8 (data, size) : juce::String();
-}
+using kdtest::builtInText;
 
 // The shared document as built into the module, then a product document on top.
 kd::DesignDocs docsWithProduct (const juce::String& productJson)

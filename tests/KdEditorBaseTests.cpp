@@ -4,8 +4,6 @@
 #include "kd/Identity.h"
 #include "kd/Palette.h"
 
-#include "BinaryData.h"
-
 #include <cmath>
 #include <optional>
 
@@ -41,9 +39,7 @@ struct TestEditor : public kd::EditorBase
 
 juce::MemoryBlock builtIn (const char* name)
 {
-    int size = 0;
-    const auto* data = BinaryData::getNamedResource (name, size);
-    return data != nullptr ? juce::MemoryBlock (data, (size_t) size) : juce::MemoryBlock();
+    return kdtest::builtInBytes (name);
 }
 
 const char* productLayout = R"({ "layout": { "content": [0, 0, 560, 420], "logo": [510, 370, 44, 44] } })";
@@ -61,7 +57,7 @@ enum class Art
 
 void addArt (Resources& res, Art art)
 {
-    res.add ("common_json", juce::String::fromUTF8 (static_cast<const char*> (builtIn ("common_json").getData()), (int) builtIn ("common_json").getSize()));
+    res.add ("common_json", builtIn ("common_json"));
 
     if (art == Art::none)
         return;

@@ -7,8 +7,6 @@
 #include "kd/Palette.h"
 #include "kd/ValueWindow.h"
 
-#include "BinaryData.h"
-
 #include <optional>
 
 namespace
@@ -34,9 +32,7 @@ struct KnobArt
 {
     KnobArt (std::vector<std::string> pieces, const juce::String& productJson = "{}")
     {
-        int size = 0;
-        const auto* common = BinaryData::getNamedResource ("common_json", size);
-        res.add ("common_json", juce::String::fromUTF8 (common, size)).add ("art_json", productJson);
+        res.add ("common_json", kdtest::builtInBytes ("common_json")).add ("art_json", productJson);
 
         for (const auto& name : pieces)
             res.add (name + "1x_png", kdtest::solidImage (8, 8, juce::Colours::orange));

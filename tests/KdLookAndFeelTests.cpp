@@ -407,6 +407,19 @@ TEST (KdLookAndFeel, TinyVectorKnobHasNoInsideOutBody)
 }
 
 //==============================================================================
+// A 60 x 30 text button's background, on or off, drawn by the look (the colour argument is ignored).
+juce::Image drawnButtonBackground (kd::LookAndFeel& lf, bool on, bool highlighted, bool down)
+{
+    juce::TextButton button ("b");
+    button.setSize (60, 30);
+    button.setToggleState (on, juce::dontSendNotification);
+
+    auto image = canvas (60, 30);
+    juce::Graphics g (image);
+    lf.drawButtonBackground (g, button, juce::Colours::pink, highlighted, down);
+    return image;
+}
+
 struct ButtonCase
 {
     bool down, on, highlighted;
@@ -442,13 +455,7 @@ TEST (KdLookAndFeel, ButtonFramesFromArt)
         {
             SCOPED_TRACE (juce::String (fixture == &two ? "two" : "three") + " frames, down " + juce::String ((int) c.down)
                           + " on " + juce::String ((int) c.on) + " hover " + juce::String ((int) c.highlighted));
-            juce::TextButton button ("b");
-            button.setSize (60, 30);
-            button.setToggleState (c.on, juce::dontSendNotification);
-
-            auto image = canvas (60, 30);
-            juce::Graphics g (image);
-            lf.drawButtonBackground (g, button, juce::Colours::pink, c.highlighted, c.down);
+            const auto image = drawnButtonBackground (lf, c.on, c.highlighted, c.down);
             EXPECT_EQ (image.getPixelAt (30, 15), frames[(size_t) c.expectedFrame]);
             EXPECT_EQ (image.getPixelAt (2, 2), frames[(size_t) c.expectedFrame]);
             EXPECT_EQ (image.getPixelAt (0, 15), juce::Colours::white); // inset by one pixel
@@ -475,18 +482,20 @@ TEST (KdLookAndFeel, VectorButtonColours)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String ("down ") + juce::String ((int) c.down) + " on " + juce::String ((int) c.on) + " hover " + juce::String ((int) c.highlighted));
-        juce::TextButton button ("b");
-        button.setSize (60, 30);
-        button.setToggleState (c.on, juce::dontSendNotification);
-
-        auto image = canvas (60, 30);
-        juce::Graphics g (image);
-        lf.drawButtonBackground (g, button, juce::Colours::pink, c.highlighted, c.down);
+        const auto image = drawnButtonBackground (lf, c.on, c.highlighted, c.down);
         EXPECT_EQ (image.getPixelAt (30, 15), c.fill);
         EXPECT_EQ (image.getPixelAt (0, 0), juce::Colours::white);
         // The 1-pixel outline on the inset edge at y 29 half covers that row.
         EXPECT_TRUE (coloursNear (image.getPixelAt (30, 29), kdtest::blend (juce::Colours::white, P::outline, 0.5f), 8));
     }
+}
+
+juce::Image drawnToggle (kd::LookAndFeel& lf, juce::ToggleButton& toggle, bool highlighted, bool down)
+{
+    auto image = canvas (toggle.getWidth(), toggle.getHeight());
+    juce::Graphics g (image);
+    lf.drawToggleButton (g, toggle, highlighted, down);
+    return image;
 }
 
 TEST (KdLookAndFeel, ToggleFromArtWithAndWithoutPanel)
@@ -505,11 +514,7 @@ TEST (KdLookAndFeel, ToggleFromArtWithAndWithoutPanel)
         toggle.setSize (100, 40);
         toggle.setToggleState (true, juce::dontSendNotification);
 
-        auto image = canvas (100, 40);
-        {
-            juce::Graphics g (image);
-            lf.drawToggleButton (g, toggle, false, false);
-        }
+        auto image = drawnToggle (lf, toggle, false, false);
 
         // The "on" frame fills the whole button; the caption band is (2, 12, 96, 16).
         EXPECT_EQ (image.getPixelAt (1, 1), juce::Colours::lime);
@@ -517,18 +522,10 @@ TEST (KdLookAndFeel, ToggleFromArtWithAndWithoutPanel)
         EXPECT_EQ (containsColourNear (image, { 2, 12, 96, 16 }, P::text, 40), fixture == &noPanel);
 
         // Hovered, not pressed: a faint sheen of text colour.
-        image = canvas (100, 40);
-        {
-            juce::Graphics g (image);
-            lf.drawToggleButton (g, toggle, true, false);
-        }
+        image = drawnToggle (lf, toggle, true, false);
         EXPECT_TRUE (coloursNear (image.getPixelAt (50, 5), kdtest::blend (juce::Colours::lime, P::text, 20.0f / 255.0f)));
 
-        image = canvas (100, 40);
-        {
-            juce::Graphics g (image);
-            lf.drawToggleButton (g, toggle, true, true);
-        }
+        image = drawnToggle (lf, toggle, true, true);
         EXPECT_EQ (image.getPixelAt (50, 5), juce::Colours::lime);
     }
 }
@@ -545,9 +542,7 @@ TEST (KdLookAndFeel, ToggleWithoutArtLooksLikeATextButton)
         toggle.setSize (100, 30);
         toggle.setToggleState (on, juce::dontSendNotification);
 
-        auto image = canvas (100, 30);
-        juce::Graphics g (image);
-        lf.drawToggleButton (g, toggle, false, false);
+        const auto image = drawnToggle (lf, toggle, false, false);
 
         EXPECT_EQ (image.getPixelAt (50, 3), on ? P::accent : P::surface);
         EXPECT_TRUE (containsColourNear (image, { 30, 8, 40, 14 }, on ? P::background : P::text, 30));
@@ -565,10 +560,7 @@ TEST (KdLookAndFeel, ToggleWithoutArtLooksLikeATextButton)
 
     juce::ToggleButton toggle ("X");
     toggle.setSize (40, 20);
-    auto image = canvas (40, 20);
-    juce::Graphics g (image);
-    derived.drawToggleButton (g, toggle, false, false);
-    EXPECT_EQ (image.getPixelAt (1, 1), juce::Colours::magenta);
+    EXPECT_EQ (drawnToggle (derived, toggle, false, false).getPixelAt (1, 1), juce::Colours::magenta);
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 
 #include "kd/ArtSource.h"
 
+#include "BinaryData.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -44,6 +46,20 @@ inline juce::MemoryBlock pngBytes (const juce::Image& image)
     juce::PNGImageFormat().writeImageToStream (image, out);
     out.flush();
     return block;
+}
+
+// A resource built into the module, copied; empty when there is none of that name.
+inline juce::MemoryBlock builtInBytes (const char* name)
+{
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource (name, size);
+    return data != nullptr ? juce::MemoryBlock (data, (size_t) size) : juce::MemoryBlock();
+}
+
+inline juce::String builtInText (const char* name)
+{
+    const auto bytes = builtInBytes (name);
+    return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
 }
 
 // A resource table built in a test. The table's lookup function reads the table
