@@ -1,0 +1,57 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+#include <utility>
+
+namespace kd
+{
+
+// One art layer at up to three pixel densities. The encoded bytes are referenced
+// in place; a density is decoded the first time it is drawn and then kept.
+class ArtPiece
+{
+public:
+    struct Slot
+    {
+        const void* data = nullptr;
+        int size = 0;
+        juce::Image image;
+    };
+
+    ArtPiece() = default;
+
+    // Fills the slot of density 1, 2 or 3; ignored for any other density or empty bytes.
+    void addData (int scale, const void* data, int size);
+
+    // The variant that suits a display of that pixel density (a larger one is
+    // preferred to a smaller one), decoded on first use; an empty image when the
+    // piece has nothing to offer.
+    const juce::Image& imageFor (float displayScale);
+
+    // The image of one slot (0..3), decoded on first use.
+    const juce::Image& image (int scale);
+
+    // Width and height in design pixels: the largest variant divided by its density.
+    std::pair<int, int> logicalSize();
+
+    // Each drawing call returns true when it drew something.
+    bool draw (juce::Graphics& g, juce::Rectangle<float> area, float displayScale, juce::RectanglePlacement placement);
+
+    // Draws frame `frame` (clamped) of a horizontal film strip of numFrames equal frames.
+    bool drawFrame (juce::Graphics& g, juce::Rectangle<float> area, float displayScale, int frame, int numFrames);
+
+    // Draws the image scaled to the area's width, turned by angle (radians) about the area's centre.
+    bool drawRotated (juce::Graphics& g, juce::Rectangle<float> area, float displayScale, float angle);
+
+    std::array<Slot, 4> slots;
+    int maxScale = 0;
+
+private:
+    const juce::Image& decoded (int scale);
+
+    JUCE_DECLARE_NON_COPYABLE (ArtPiece)
+};
+
+} // namespace kd

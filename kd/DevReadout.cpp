@@ -1,0 +1,19 @@
+#include "DevReadout.h"
+
+namespace kd
+{
+
+DevReadout::DevReadout()
+{
+    setInterceptsMouseClicks (false, false);
+    setAccessible (false);
+    setVisible (false);
+}
+
+DevReadout::~DevReadout() = default;
+
+void DevReadout::paint (juce::Graphics&)
+{
+}
+
+} // namespace kd

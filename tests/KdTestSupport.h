@@ -1,0 +1,262 @@
+#pragma once
+
+// Shared helpers of the editor framework's tests: hand-made resource tables,
+// encoded test images, a small processor with a parameter tree, and rendering.
+
+#include "kd/ArtSource.h"
+
+#include "BinaryData.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kdtest
+{
+
+// A solid image of one colour.
+inline juce::Image solidImage (int width, int height, juce::Colour colour)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    image.clear (image.getBounds(), colour);
+    return image;
+}
+
+// A horizontal film strip: one solid frame per colour, each frameWidth wide.
+inline juce::Image stripImage (int frameWidth, int height, const std::vector<juce::Colour>& colours)
+{
+    juce::Image image (juce::Image::ARGB, frameWidth * (int) colours.size(), height, true);
+
+    for (size_t i = 0; i < colours.size(); ++i)
+        image.clear ({ (int) i * frameWidth, 0, frameWidth, height }, colours[i]);
+
+    return image;
+}
+
+inline juce::MemoryBlock pngBytes (const juce::Image& image)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+    out.flush();
+    return block;
+}
+
+// A resource built into the module, copied; empty when there is none of that name.
+inline juce::MemoryBlock builtInBytes (const char* name)
+{
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource (name, size);
+    return data != nullptr ? juce::MemoryBlock (data, (size_t) size) : juce::MemoryBlock();
+}
+
+inline juce::String builtInText (const char* name)
+{
+    const auto bytes = builtInBytes (name);
+    return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+}
+
+// A resource table built in a test. The table's lookup function reads the table
+// made current by the last call of source(), which is how the store is built.
+class Resources
+{
+public:
+    Resources() = default;
+    Resources (const Resources&) = delete;
+    Resources& operator= (const Resources&) = delete;
+
+    ~Resources()
+    {
+        if (current() == this)
+            current() = nullptr;
+    }
+
+    // Adds an entry to the table; the same name may be added twice.
+    Resources& add (const std::string& name, const juce::MemoryBlock& bytes)
+    {
+        entries.push_back ({ name, bytes });
+        return *this;
+    }
+
+    Resources& add (const std::string& name, const juce::String& text)
+    {
+        return add (name, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    }
+
+    Resources& add (const std::string& name, const juce::Image& image)
+    {
+        return add (name, pngBytes (image));
+    }
+
+    // Lists a name in the table without giving it any bytes.
+    Resources& addNameOnly (const std::string& name)
+    {
+        entries.push_back ({ name, {} });
+        return *this;
+    }
+
+    kd::ArtSource source()
+    {
+        names.clear();
+
+        for (auto& e : entries)
+            names.push_back (e.name.c_str());
+
+        current() = this;
+        return { names.data(), (int) names.size(), &lookup };
+    }
+
+    // How often the lookup was asked for a name.
+    int lookups (const std::string& name) const
+    {
+        const auto it = lookupCounts.find (name);
+        return it != lookupCounts.end() ? it->second : 0;
+    }
+
+    // The bytes of the last entry of that name (the one the store keeps).
+    const juce::MemoryBlock* bytesOf (const std::string& name) const
+    {
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+            if (it->name == name)
+                return &it->bytes;
+
+        return nullptr;
+    }
+
+private:
+    struct Entry
+    {
+        std::string name;
+        juce::MemoryBlock bytes;
+    };
+
+    static Resources*& current()
+    {
+        static Resources* table = nullptr;
+        return table;
+    }
+
+    // The last entry of a name wins, as a generated resource lookup would give one answer.
+    static const char* lookup (const char* name, int& size)
+    {
+        size = 0;
+        auto* table = current();
+
+        if (table == nullptr || name == nullptr)
+            return nullptr;
+
+        ++table->lookupCounts[name];
+
+        for (auto it = table->entries.rbegin(); it != table->entries.rend(); ++it)
+        {
+            if (it->name == name)
+            {
+                if (it->bytes.isEmpty())
+                    return nullptr;
+
+                size = (int) it->bytes.getSize();
+                return static_cast<const char*> (it->bytes.getData());
+            }
+        }
+
+        return nullptr;
+    }
+
+    std::vector<Entry> entries;
+    std::vector<const char*> names;
+    std::map<std::string, int> lookupCounts;
+};
+
+// A processor with one float parameter "gain" (0..100, default 30, whole-number text).
+class TestProcessor : public juce::AudioProcessor
+{
+public:
+    TestProcessor()
+        : tree (*this, nullptr, "STATE", createLayout())
+    {
+    }
+
+    const juce::String getName() const override { return "Test"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+
+    juce::AudioProcessorValueTreeState tree;
+
+private:
+    static juce::AudioProcessorValueTreeState::ParameterLayout createLayout()
+    {
+        juce::AudioProcessorValueTreeState::ParameterLayout layout;
+        layout.add (std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { "gain", 1 }, "Gain", juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f), 30.0f,
+            juce::AudioParameterFloatAttributes().withStringFromValueFunction ([] (float v, int) { return juce::String (juce::roundToInt (v)); })));
+        return layout;
+    }
+};
+
+// Paints a component (and its children) into a new image filled with `ground`.
+inline juce::Image render (juce::Component& component, juce::Colour ground = juce::Colours::transparentBlack, float scale = 1.0f)
+{
+    juce::Image image (juce::Image::ARGB,
+                       juce::jmax (1, juce::roundToInt ((float) component.getWidth() * scale)),
+                       juce::jmax (1, juce::roundToInt ((float) component.getHeight() * scale)),
+                       true);
+    image.clear (image.getBounds(), ground);
+    juce::Graphics g (image);
+    g.addTransform (juce::AffineTransform::scale (scale));
+    component.paintEntireComponent (g, true);
+    return image;
+}
+
+// Writes a picture for people to look at (build folder, never the sources).
+inline void savePicture (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = juce::File (VORN_BINARY_DIR).getChildFile ("kd-pictures");
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+
+    if (out.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+// Channel-wise comparison with a tolerance, printing both colours on failure.
+inline ::testing::AssertionResult coloursNear (juce::Colour actual, juce::Colour expected, int tolerance = 2)
+{
+    const auto near = [tolerance] (int a, int b) { return std::abs (a - b) <= tolerance; };
+
+    if (near (actual.getAlpha(), expected.getAlpha()) && near (actual.getRed(), expected.getRed())
+        && near (actual.getGreen(), expected.getGreen()) && near (actual.getBlue(), expected.getBlue()))
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << "colour " << actual.toDisplayString (true) << " is not near "
+                                         << expected.toDisplayString (true);
+}
+
+// `top` drawn over `bottom` with the given alpha (0..1), both opaque.
+inline juce::Colour blend (juce::Colour bottom, juce::Colour top, float alpha)
+{
+    return bottom.interpolatedWith (top, alpha);
+}
+
+} // namespace kdtest
