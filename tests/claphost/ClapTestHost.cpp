@@ -8,6 +8,10 @@
 #include <cstring>
 
 //==============================================================================
+ClapModule::ClapModule() : ClapModule (VORN_CLAP_PATH)
+{
+}
+
 ClapModule::ClapModule (const std::string& path)
 {
     handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -208,12 +212,14 @@ OutputEvents::OutputEvents()
 
 //==============================================================================
 PluginInstance::PluginInstance (const ClapModule& module, TestHost& host)
+    : PluginInstance (module.factory != nullptr
+                          ? module.factory->create_plugin (module.factory, host.get(), "com.quillfernaudio.vorn")
+                          : nullptr)
 {
-    if (module.factory == nullptr)
-        return;
+}
 
-    plugin = module.factory->create_plugin (module.factory, host.get(), "com.quillfernaudio.vorn");
-
+PluginInstance::PluginInstance (const clap_plugin_t* created) : plugin (created)
+{
     if (plugin == nullptr || ! plugin->init (plugin))
         ADD_FAILURE() << "the plug-in did not initialise";
 }

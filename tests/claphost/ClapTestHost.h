@@ -16,7 +16,8 @@
 class ClapModule
 {
 public:
-    explicit ClapModule (const std::string& path = VORN_CLAP_PATH);
+    ClapModule(); // the module this build made
+    explicit ClapModule (const std::string& path);
     ~ClapModule();
 
     const clap_plugin_entry_t* entry = nullptr;
@@ -99,6 +100,11 @@ public:
         uint16_t type;
         clap_id id;
         double value;
+
+        bool operator== (const Event& other) const
+        {
+            return type == other.type && id == other.id && value == other.value;
+        }
     };
 
     OutputEvents();
@@ -115,11 +121,12 @@ private:
     OutputEvents& operator= (const OutputEvents&) = delete;
 };
 
-// One plug-in instance, created and initialised on construction and destroyed with the object.
+// One plug-in instance, initialised on construction and destroyed with the object.
 class PluginInstance
 {
 public:
     PluginInstance (const ClapModule& module, TestHost& host);
+    explicit PluginInstance (const clap_plugin_t* created);
     ~PluginInstance();
 
     const clap_plugin_t* get() const noexcept { return plugin; }
