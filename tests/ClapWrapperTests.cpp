@@ -1,7 +1,7 @@
 // The CLAP wrapper in the same process as the processor, so that the tests can also act as the
 // editor (through JUCE's parameter attachments) and look into the processor.
 
-#if VORN_HAS_CLAP_WRAPPER
+#ifdef VORN_HAS_CLAP_WRAPPER
 
 #include "ClapPlugin.h"
 #include "ClapTestHost.h"
