@@ -284,6 +284,7 @@ namespace
         float control = 30.0f;      // the control's value turns the bell
         bool wince = false, blink = false, clang = false;
         float spray = 1.0f;         // spray progress, 1 = none
+        bool sprayInPlace = false;  // spray on its rectangle, before its own movement
         float lamp = 0.0f, rays = 1.0f;
         float recoil = 0.0f;
     };
@@ -368,8 +369,8 @@ namespace
             seen[f.stick] = draw (canvas, d, f.stick, rect ("stick"));
             if (f.blink)
                 seen["blink"] = draw (canvas, d, "blink", rect ("blink"));
-            if (f.spray < 1.0f)
-                seen["spray"] = draw (canvas, d, "spray", rect ("spray"), spray (f.spray));
+            if (f.spray < 1.0f || f.sprayInPlace)
+                seen["spray"] = draw (canvas, d, "spray", rect ("spray"), f.sprayInPlace ? juce::AffineTransform() : spray (f.spray));
             seen["ropesFront"] = draw (canvas, d, "ropesFront", rect ("ropesFront"));
             if (f.clang)
                 seen["clang"] = draw (canvas, d, "clang", rect ("clang"));
@@ -435,6 +436,11 @@ TEST (ArtResources, CompositeSceneShowsEveryLayer)
 
     std::vector<std::pair<Frame, juce::String>> frames;
     frames.push_back ({ Frame(), "scene" });
+
+    Frame every;
+    every.wince = every.blink = every.clang = every.sprayInPlace = true;
+    every.lamp = 1.0f;
+    frames.push_back ({ every, "every-layer" });
 
     Frame hit;
     hit.mic = "mic80"; hit.stick = "stickR"; hit.control = 80.0f;

@@ -300,7 +300,7 @@ def hoop (doc, cy, front_only=False):
     outer_lower = half_ellipse (CX, cy, HOOP_RX, HOOP_RY)
     wall = poly (outer_lower + [(x, y + HOOP_DEPTH) for x, y in reversed (outer_lower)])
     hi = [stroke (smooth ([(x, y + 2.6) for x, y in outer_lower[6:-6]], closed=False), CHROME_HI, 1.6),
-          fill (poly ([(150, 150), (175, 150), (168, 420), (143, 420)]), CHROME_HI, opacity=0.8)]
+]
     doc.add (shape (doc, wall, CHROME, shade=CHROME_SHADE, shade_off=(0, 2.6), hi=hi, lw=1.6))
 
 
@@ -338,13 +338,32 @@ def strainer (doc):
     doc.add (shape (doc, circle (x, y + 7, 3.4), CHROME_HI, lw=1.0, weight=None))
 
 
-def badge (doc):
-    """The maker's little brass badge with the vent hole."""
-    x, y = 330.0, 300.0
-    doc.add (shape (doc, ellipse (x, y, 13, 16), BRASS, shade=BRASS_SHADE, shade_off=(2, 2),
-                    hi=fill (ellipse (x - 4, y - 6, 4, 5), BRASS_HI), lw=1.6))
-    doc.add (fill (circle (x, y + 4, 3.2), INK))
-    doc.add (stroke ("M%s L%s L%s" % (pt ((x - 5.5, y - 9)), pt ((x, y - 2)), pt ((x + 5.5, y - 9))), INK, 1.6))
+def lettering (doc):
+    """The drum maker's name painted on the shell, following its curve."""
+    letters = [
+        "M0,-22 L8,0 L16,-22",
+        ellipse (8, -11, 8, 11),
+        "M0,0 L0,-22 L8,-22 C15.5,-22 15.5,-11 8,-11 L0,-11 M7,-11 L15,0",
+        "M0,0 L0,-22 L15,0 L15,-22",
+    ]
+    x0, base = 294.0, 332.0
+    top_y = HEAD_CY + HOOP_DEPTH
+    placed = []
+    for i, d in enumerate (letters):
+        x = x0 + i * 22.0
+        mid = x + 7.4
+        # the shell's horizontals dip towards the front: follow the hoop's curve
+        dy = ellipse_y (CX, top_y, SHELL_RX, HOOP_RY, mid) - ellipse_y (CX, top_y, SHELL_RX, HOOP_RY, CX)
+        slope = (ellipse_y (CX, top_y, SHELL_RX, HOOP_RY, mid + 1) - ellipse_y (CX, top_y, SHELL_RX, HOOP_RY, mid - 1)) / 2
+        placed.append ((d, "translate(%s) rotate(%s) skewX(-8) scale(0.92)" % (pt ((x, base + dy)), n (math.degrees (math.atan (slope))))))
+    for d, tf in placed:
+        doc.add (stroke (d, INK, 8.6, transform="translate(0.8,1) " + tf))
+    for d, tf in placed:
+        doc.add (stroke (d, INK, 8.0, transform=tf))
+    for d, tf in placed:
+        doc.add (stroke (d, CREAM, 4.6, transform=tf))
+    for d, tf in placed:
+        doc.add (stroke (d, "#ffffff", 1.2, opacity=0.55, transform="translate(-0.9,-0.9) " + tf))
 
 
 def drum_head (doc):
@@ -560,50 +579,72 @@ def clang_letters ():
 # ---------------------------------------------------------------- crowd and flashes
 
 def crowd (doc):
+    """Heads and shoulders in three rows, dark against the arena, rim-lit by the ring."""
     x0, y0, w, h = LAYOUT["crowd"]
-    tones = ["#3b322c", "#43342b", "#363034", "#3e3a33", "#48372c", "#3a2f2f", "#33332f"]
-    rim = "#7a6350"
-    rows = [  # (head y, head radius, spacing, phase, shoulder depth)
-        (38.0, 6.2, 17.0, 4.0, 9.0),
-        (62.0, 7.6, 21.0, 12.0, 11.0),
-        (90.0, 9.6, 26.0, 2.0, 16.0),
+    ink = "#141110"
+    rows = [  # head y, head radius, spacing, phase, body tones, rim light strength
+        (40.0, 6.0, 16.5, 5.0, ("#2a2420", "#2d2522", "#28241f", "#30271f"), 0.35),
+        (64.0, 7.4, 20.0, 13.0, ("#30281f", "#352a24", "#2d2a27", "#382b22"), 0.55),
+        (91.0, 9.4, 25.0, 1.0, ("#3a2e25", "#3f3028", "#34302b", "#43322a"), 0.8),
     ]
-    raised = {(1, 5), (1, 19), (2, 3), (2, 12), (2, 17), (0, 9), (0, 27)}
-    caps = {(2, 7), (1, 11), (2, 15), (1, 2)}
-    for ri, (hy, hr, sp, ph, sd) in enumerate (rows):
-        dim = (0.55, 0.75, 1.0)[ri]
+    raised = {(1, 4), (1, 20), (2, 3), (2, 13), (2, 18), (0, 26)}
+    caps = {(2, 8): "#5a2622", (1, 12): "#25344d", (2, 16): "#25344d", (1, 1): "#5a2622"}
+    skin = ("#4a3a30", "#3f3129", "#54402f", "#3a2d27")
+    hair = ("#1d1714", "#2a1d16", "#181413")
+    rim = "#8a6b4c"
+    for ri, (hy, hr, sp, ph, tones, rim_k) in enumerate (rows):
         count = int ((w + 2 * sp) / sp)
         for i in range (count):
-            cx = -sp + ph + i * sp + ((i * 37 + ri * 11) % 7 - 3) * 0.8
-            cy = hy + ((i * 13 + ri * 5) % 5 - 2) * 0.9
-            tone = tones[(i * 3 + ri * 2) % len (tones)]
-            # an arm raised up behind the head, a fist at the top
+            cx = -sp + ph + i * sp + ((i * 37 + ri * 11) % 7 - 3) * 0.9
+            cy = hy + ((i * 13 + ri * 5) % 5 - 2) * 1.0
+            tone = tones[(i * 3 + ri) % len (tones)]
             if (ri, i) in raised:
+                # an arm thrown up behind the head, fist clenched
                 side = -1 if i % 2 else 1
-                ax = cx + side * hr * 1.2
-                top = (ax + side * 3, cy - hr * 3.2)
-                doc.add (tube (smooth ([(ax, cy + hr * 1.2), (ax + side * 1.5, cy - hr), top], closed=False), tone, hr * 0.55, edge=1.0, ink="#161311"))
-                doc.add (shape (doc, circle (top[0], top[1], hr * 0.45), tone, lw=1.0, weight=None, outline="#161311",
-                                hi=fill (circle (top[0] - hr * 0.2, top[1] - hr * 0.25, hr * 0.18), rim)))
-            shoulders = smooth ([(cx - hr * 2.1, hy + hr + sd + 10), (cx - hr * 1.9, cy + hr * 1.3), (cx - hr * 0.8, cy + hr * 0.75),
-                                 (cx + hr * 0.8, cy + hr * 0.75), (cx + hr * 1.9, cy + hr * 1.3), (cx + hr * 2.1, hy + hr + sd + 10)], k=0.8)
-            doc.add (shape (doc, shoulders, tone, lw=1.1, weight=None, outline="#161311",
-                            hi=stroke (smooth ([(cx - hr * 1.8, cy + hr * 1.5), (cx - hr * 0.8, cy + hr * 0.95)], closed=False), rim, 1.0, opacity=dim)))
-            head = smooth (ring_points (cx, cy, hr * 0.92, hr, 8), k=1.0)
-            doc.add (shape (doc, head, SKIN if i % 4 else "#4a3a30", lw=1.1, weight=None, outline="#161311",
-                            hi=stroke (smooth (ring_points (cx, cy, hr * 0.92, hr, 8)[4:7], closed=False), rim, 1.1, opacity=dim)))
+                ax = cx + side * hr * 1.25
+                top = (ax + side * 2.5, cy - hr * 3.0)
+                doc.add (tube (smooth ([(ax, cy + hr * 1.4), (ax + side * 1.2, cy - hr * 0.8), top], closed=False), tone, hr * 0.75, edge=1.0, ink=ink))
+                doc.add (shape (doc, smooth (ring_points (top[0], top[1] - hr * 0.2, hr * 0.62, hr * 0.7, 7), k=1.0), skin[i % 4], lw=1.1,
+                                weight=None, outline=ink, hi=fill (circle (top[0] - hr * 0.25, top[1] - hr * 0.5, hr * 0.25), rim, opacity=rim_k)))
+            shoulders = smooth ([(cx - hr * 2.2, hy + hr * 4), (cx - hr * 2.0, cy + hr * 1.45), (cx - hr * 0.9, cy + hr * 0.85),
+                                 (cx + hr * 0.9, cy + hr * 0.85), (cx + hr * 2.0, cy + hr * 1.45), (cx + hr * 2.2, hy + hr * 4)], k=0.8)
+            doc.add (shape (doc, shoulders, tone, lw=1.1, weight=None, outline=ink,
+                            hi=stroke (smooth ([(cx - hr * 1.9, cy + hr * 1.6), (cx - hr * 1.2, cy + hr * 1.05), (cx - hr * 0.5, cy + hr * 0.95)], closed=False), rim, 1.2, opacity=rim_k * 0.8)))
+            head_pts = ring_points (cx, cy, hr * 0.9, hr, 10)
+            doc.add (shape (doc, smooth (head_pts, k=1.0), skin[(i + ri) % 4], lw=1.1, weight=None, outline=ink,
+                            hi=stroke (smooth (head_pts[5:9], closed=False), rim, 1.3, opacity=rim_k)))
             if (ri, i) in caps:
-                cap = smooth ([(cx - hr, cy - hr * 0.1), (cx - hr * 0.8, cy - hr * 1.05), (cx + hr * 0.8, cy - hr * 1.05), (cx + hr * 1.0, cy - hr * 0.1)], k=0.6)
-                doc.add (shape (doc, cap + "Z", RED_SHADE if i % 2 else BLUE_SHADE, lw=1.0, weight=None, outline="#161311"))
-            elif (i + ri) % 3 == 0:
-                hair = smooth ([(cx - hr * 0.95, cy - hr * 0.1), (cx - hr * 0.7, cy - hr * 0.95), (cx + hr * 0.5, cy - hr * 1.08), (cx + hr * 0.98, cy - hr * 0.2), (cx, cy - hr * 0.55)], k=0.7)
-                doc.add (fill (hair, "#231c18"))
-    # a foam finger and a sign held up
-    doc.add (shape (doc, smooth ([(118, 34), (121, 21), (125, 22), (124, 34), (128, 36), (128, 48), (116, 48), (115, 36)], k=0.4), ACCENT,
-                    shade="#c8572a", shade_off=(1.5, 1.5), lw=1.2, weight=None))
-    doc.add (shape (doc, poly ([(452, 30), (482, 26), (484, 44), (454, 48)]), CREAM, shade="#cdbfaa", shade_off=(1.5, 1.5), lw=1.2, weight=None))
-    doc.add (stroke ("M458,37 L478,34 M459,42 L472,40", RED, 2.0))
-    doc.add (tube ("M468,47 L469,62", "#6b5443", 2.0, edge=0.8))
+                cap = smooth ([(cx - hr * 1.0, cy - hr * 0.15), (cx - hr * 0.8, cy - hr * 1.05), (cx + hr * 0.8, cy - hr * 1.05),
+                               (cx + hr * 1.0, cy - hr * 0.15), (cx + hr * 1.6, cy - hr * 0.05)], k=0.5)
+                doc.add (shape (doc, cap, caps[(ri, i)], lw=1.0, weight=None, outline=ink))
+            elif (i + ri) % 3 != 1:
+                tuft = smooth ([(cx - hr * 0.95, cy - hr * 0.05), (cx - hr * 0.75, cy - hr * 0.9), (cx + hr * 0.4, cy - hr * 1.1),
+                                (cx + hr * 0.97, cy - hr * 0.25), (cx + hr * 0.2, cy - hr * 0.6)], k=0.7)
+                doc.add (fill (tuft, hair[(i + 2 * ri) % 3]))
+    # a foam finger and a home-made sign
+    doc.add (shape (doc, smooth ([(118, 36), (120, 23), (124.5, 23), (124, 36), (128, 38), (128, 50), (116, 50), (115, 38)], k=0.4), "#c9602f",
+                    shade="#9c4824", shade_off=(1.5, 1.5), lw=1.2, weight=None, outline=ink))
+    doc.add (tube ("M468,47 L469,62", "#5b4838", 2.2, edge=0.8, ink=ink))
+    doc.add (shape (doc, poly ([(451, 29), (482, 25), (484, 44), (453, 48)]), "#cbbfa9", shade="#a99d88", shade_off=(1.5, 1.5), lw=1.2, weight=None, outline=ink))
+    doc.add (stroke ("M457,36.5 L477,33.5 M458,41.5 L471,39.8", "#8e2a25", 2.0))
+
+
+def barrier (doc):
+    """The padded wall between the seats and the ring floor; the crowd sits behind it."""
+    doc.add (fill (poly ([(0, 107), (560, 107), (560, 134), (0, 134)]), "#2c1c19"))
+    for x in range (0, 561, 56):
+        doc.add (stroke ("M%s,112 L%s,133" % (n (x), n (x)), "#1d1311", 1.4))
+    doc.add (fill (poly ([(0, 112), (560, 112), (560, 114.5), (0, 114.5)]), "#3d2824"))
+    doc.add (fill (poly ([(0, 133), (560, 133), (560, 136), (0, 136)]), "#141110"))
+    doc.add (tube ("M-4,107.5 L564,107.5", BRASS_SHADE, 2.6, hi=BRASS, edge=1.0))
+
+
+def spill (doc):
+    """Two soft beams from the centre lamps down onto the ring; over the crowd as over the seats."""
+    for x, tx in ((190, 215), (370, 360)):
+        beam = poly ([(x - 6, 17), (x + 6, 17), (tx + 70, 250), (tx - 70, 250)])
+        doc.add (fill (beam, "#fff0c8", opacity=0.045))
+        doc.add (fill (poly ([(x - 3, 17), (x + 3, 17), (tx + 36, 250), (tx - 36, 250)]), "#fff0c8", opacity=0.035))
 
 
 def flashes (doc):
@@ -647,6 +688,12 @@ def glove (doc, c, angle, colours, size=1.0, mirror=False):
     doc.add (shape (doc, thumb, base, shade=shade, shade_off=(lx * 0.7, ly * 0.7), lw=1.7, weight=None))
     doc.add (stroke ("M-1,5 Q4,6 6,2", shade, 1.4))
     doc.add ("</g>")
+
+
+def glove_cuff (c, angle, size=1.0):
+    """Where an arm meets the glove: the middle of the cuff, in scene coordinates."""
+    a = math.radians (angle)
+    return (c[0] + 12.5 * size * math.cos (a), c[1] + 12.5 * size * math.sin (a))
 
 
 def hose (doc, points, colour, width, hi=None, ink=INK):
@@ -755,9 +802,11 @@ def mic_face (doc, level, kind):
         doc.add (shape (doc, m, CREAM, lw=1.7, weight=None))
         doc.add (stroke ("M202,108 L220,107.5", INK, 0.9))
     elif level < 65:
-        m = smooth ([(202, 108), (212, 106.5), (221, 107.5), (219, 112.5), (205, 112.5)], k=0.6)
-        doc.add (shape (doc, m, RED, shade=RED_SHADE, shade_off=(0, 1.5), lw=1.6, weight=None))
-        doc.add (stroke ("M205,109.3 L219,108.8", CREAM, 1.3))
+        # a set jaw biting on the red mouthguard
+        m = smooth ([(203, 106.5), (212, 106), (220.5, 105.2), (219, 111.5), (212, 114.5), (205, 112)], k=0.6)
+        doc.add (shape (doc, m, "#2a0f10", lw=1.7, weight=None,
+                        inner=[fill (poly ([(200, 104), (224, 103), (224, 107.8), (200, 108.8)]), RED),
+                               fill (ellipse (212, 113.5, 4, 1.8), "#7a2a30")]))
     elif level < 100:
         doc.add (stroke ("M202,111 Q205,107 208,110.5 T214,110.5 T221,109", INK, 1.9))
     else:
@@ -813,8 +862,9 @@ def mic (doc, level, face="normal"):
     back_sh = (200.0 - lean, 150.0)
     front_sh = (228.0 - lean * 0.8, 148.0)
     bg = (171.0 - lean * 1.2, 133.0)
-    hose (doc, [back_sh, (183 - lean, 158), (bg[0] + 6, bg[1] + 10)], CABLE, 4.2, hi=CABLE_HI)
-    glove (doc, bg, 80 if level < 100 else 120, (RED, RED_SHADE, RED_HI), size=0.95, mirror=True)
+    back_angle = 100.0 if level < 100 else 130.0
+    hose (doc, [back_sh, (181 - lean, 160), glove_cuff (bg, back_angle, 0.95)], CABLE, 4.2, hi=CABLE_HI)
+    glove (doc, bg, back_angle, (RED, RED_SHADE, RED_HI), size=0.95)
     # the handle: a tapered silver body, leaning towards the stick
     top_l, top_r = (hx - 17 - lean, 126.0), (hx + 17 - lean, 126.0)
     bot_l, bot_r = (194.0 - lean * 0.3, 206.0), (216.0 - lean * 0.3, 206.0)
@@ -828,14 +878,21 @@ def mic (doc, level, face="normal"):
     doc.add (shape (doc, trunks, RED, shade=RED_SHADE, shade_off=(3, 2), lw=1.9,
                     hi=[fill (poly ([(bot_l[0] - 8, 176), (bot_r[0] + 10, 175), (bot_r[0] + 10, 183), (bot_l[0] - 8, 184)]), CREAM),
                         stroke ("M%s L%s" % (pt ((bot_l[0] + 1, 190)), pt ((bot_l[0] - 2, 204))), RED_HI, 2.0)]))
+    if level == 0:
+        # fresh and proud: the champion's belt
+        belt = smooth ([(bot_l[0] - 9, 174), (bot_r[0] + 10, 172.5), (bot_r[0] + 11, 184), (bot_l[0] - 9, 185.5)], k=0.3)
+        doc.add (shape (doc, belt, BRASS, shade=BRASS_SHADE, shade_off=(0, 1.6), lw=1.6))
+        doc.add (shape (doc, ellipse (205, 179, 9, 7.5), BRASS_HI, shade=BRASS, shade_off=(1.5, 1.5), lw=1.5, weight=None,
+                        hi=fill (poly ([(205, 174), (206.5, 177.8), (210, 178), (207.3, 180.3), (208.2, 184), (205, 182), (201.8, 184), (202.7, 180.3), (200, 178), (203.5, 177.8)]), RED)))
     # the grille
     mic_grille (doc, level)
     mic_face (doc, level, face)
     mic_damage (doc, level)
     # the front arm and glove, up in guard under the chin
     fg = (259.0 - lean, 131.0)
-    hose (doc, [front_sh, (246 - lean, 152), (fg[0] - 4, fg[1] + 10)], CABLE, 4.2, hi=CABLE_HI)
-    glove (doc, fg, 200 if level < 100 else 230, (RED, RED_SHADE, RED_HI), size=1.0)
+    front_angle = 150.0 if level < 100 else 215.0
+    hose (doc, [front_sh, (244 - lean, 158), glove_cuff (fg, front_angle)], CABLE, 4.2, hi=CABLE_HI)
+    glove (doc, fg, front_angle, (RED, RED_SHADE, RED_HI), size=1.0, mirror=True)
     if wobble:
         # wobble marks beside the body
         for s in (-1, 1):
@@ -881,11 +938,11 @@ STICK_NEAR_SHOULDER = (362.0, 142.0)
 STICK_FAR_SHOULDER = (383.0, 138.0)
 STICK_POSES = {
     # name: (far/right glove centre, far angle, near/left glove centre, near angle, far elbow, near elbow)
-    "stickGuard": ((327.0, 104.0), -20.0, (333.0, 129.0), 0.0, (350.0, 150.0), (342.0, 160.0)),
-    "stickRMid": ((288.0, 100.0), -8.0, (333.0, 129.0), 0.0, (330.0, 128.0), (342.0, 160.0)),
-    "stickR": ((244.0, 96.0), 0.0, (333.0, 129.0), 0.0, (300.0, 112.0), (342.0, 160.0)),
-    "stickLMid": ((327.0, 104.0), -20.0, (291.0, 118.0), -6.0, (350.0, 150.0), (326.0, 140.0)),
-    "stickL": ((327.0, 104.0), -20.0, (245.0, 111.0), -3.0, (350.0, 150.0), (298.0, 124.0)),
+    "stickGuard": ((325.0, 101.0), 52.0, (334.0, 126.0), 62.0, (349.0, 146.0), (351.0, 163.0)),
+    "stickRMid": ((290.0, 101.0), 6.0, (334.0, 126.0), 62.0, (334.0, 124.0), (351.0, 163.0)),
+    "stickR": ((243.0, 97.0), 2.0, (334.0, 126.0), 62.0, (307.0, 114.0), (351.0, 163.0)),
+    "stickLMid": ((325.0, 101.0), 52.0, (293.0, 118.0), 4.0, (349.0, 146.0), (334.0, 138.0)),
+    "stickL": ((325.0, 101.0), 52.0, (246.0, 112.0), 0.0, (349.0, 146.0), (304.0, 126.0)),
 }
 
 
@@ -901,8 +958,8 @@ def stick (doc, pose):
         doc.add (shape (doc, boot, BLUE, shade=BLUE_SHADE, shade_off=(2, 2), lw=1.8,
                         hi=[fill (ellipse (fx - 2, fy - 4, 3, 2), BLUE_HI), stroke ("M%s L%s" % (pt ((fx - 8, fy + 5.4)), pt ((fx + 12, fy + 5.4))), CREAM, 2.2)]))
     # far arm and glove behind the shaft
-    hose (doc, [STICK_FAR_SHOULDER, far_el, far_g], WOOD_SHADE, 5.0, hi=WOOD)
-    glove (doc, far_g, far_a, (BLUE, BLUE_SHADE, BLUE_HI), size=0.98, mirror=True)
+    hose (doc, [STICK_FAR_SHOULDER, far_el, glove_cuff (far_g, far_a, 0.98)], WOOD_SHADE, 5.4, hi=WOOD)
+    glove (doc, far_g, far_a, (BLUE, BLUE_SHADE, BLUE_HI), size=0.98)
     # the shaft: a drumstick from the neck under the tip down to the butt at the hips
     shaft = smooth ([(hx - 4, hy + 22), (hx + 7, hy + 24), (hx + 15, 128), (hx + 19, 170), (hx + 21, 205), (hx + 12, 211), (hx + 1, 205),
                      (hx - 2, 170), (hx - 5, 128)], k=0.5)
@@ -916,7 +973,7 @@ def stick (doc, pose):
                         stroke ("M%s L%s" % (pt ((hx - 3, 190)), pt ((hx - 5, 204))), BLUE_HI, 2.0)]))
     stick_head (doc)
     # near arm and glove in front
-    hose (doc, [STICK_NEAR_SHOULDER, near_el, near_g], WOOD, 5.0, hi=WOOD_HI)
+    hose (doc, [STICK_NEAR_SHOULDER, near_el, glove_cuff (near_g, near_a, 1.02)], WOOD, 5.6, hi=WOOD_HI)
     glove (doc, near_g, near_a, (BLUE, BLUE_SHADE, BLUE_HI), size=1.02)
     if pose in ("stickR", "stickL"):
         # speed lines behind the punch
@@ -950,11 +1007,13 @@ def spray (doc):
 
 def build_panel (doc):
     arena (doc)
+    barrier (doc)
+    spill (doc)
     drum_shell (doc)
     hoop (doc, BOTTOM_CY)
     lugs (doc)
     strainer (doc)
-    badge (doc)
+    lettering (doc)
     hoop (doc, HEAD_CY)
     drum_head (doc)
     ring_back (doc)
@@ -964,7 +1023,11 @@ def build_panel (doc):
 
 
 def build_crowd (doc):
+    # the empty seats behind them, as on the panel, so that the layer is whole where it shows
+    arena (doc)
     crowd (doc)
+    barrier (doc)
+    spill (doc)
     ring_back (doc)
 
 
