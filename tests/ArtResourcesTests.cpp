@@ -380,6 +380,9 @@ namespace
                 seen["lampLit"] = draw (canvas, d, "lampLit", rect ("lampLit"), {}, f.lamp);
                 seen["lampRays"] = draw (canvas, d, "lampRays", rect ("lampRays"), rays (f.rays), f.lamp);
             }
+            // The logo badge sits over the scene, when the framework's logo is built in.
+            if (resource ("logo1x_png").data != nullptr)
+                seen["logo"] = draw (canvas, d, "logo", rect ("logo"));
             if (visible != nullptr)
                 *visible = seen;
             return canvas;
@@ -427,6 +430,47 @@ TEST (ArtResources, BellAndLampLayersSitOnThePanelsBellAndLamp)
     EXPECT_TRUE (scene.rect ("lampRays").contains (centre));
     EXPECT_TRUE (scene.rect ("bell").contains (scene.point ("bellPivot")));
     EXPECT_TRUE (scene.rect ("spray").expanded (1.0f).contains (scene.point ("sprayFrom")));
+}
+
+TEST (ArtResources, WinceAndBlinkBlendIntoThePicturesUnderThem)
+{
+    // Along its edges, a face layer repeats the picture it is drawn over, so that only
+    // the eyes and mouth change when it shows.
+    Scene scene;
+    struct Case { const char* face; const char* faceKey; const char* under; const char* underKey; };
+    const std::vector<Case> cases { { "wince", "wince", "mic30", "mic" },
+                                    { "blink", "blink", "stickGuard", "stick" }, { "blink", "blink", "stickRMid", "stick" },
+                                    { "blink", "blink", "stickR", "stick" }, { "blink", "blink", "stickLMid", "stick" },
+                                    { "blink", "blink", "stickL", "stick" } };
+
+    for (auto& c : cases)
+    {
+        for (int d = 1; d <= 3; ++d)
+        {
+            auto under = decode (juce::String (c.under).toStdString() + std::to_string (d) + "x_png");
+            ASSERT_TRUE (under.isValid()) << c.under;
+            auto canvas = under.createCopy();
+
+            // Draw the face over the picture, both in the picture's own pixels.
+            auto base = scene.rect (c.underKey).getPosition();
+            auto faceRect = scene.rect (c.faceKey);
+            scene.draw (canvas, d, c.face, faceRect, juce::AffineTransform::translation (-base.x, -base.y));
+
+            auto r = (faceRect - base).toNearestInt() * d;
+            int worst = 0;
+            for (int y = r.getY(); y < r.getBottom(); ++y)
+                for (int x = r.getX(); x < r.getRight(); ++x)
+                {
+                    const bool edge = x < r.getX() + d || x >= r.getRight() - d || y < r.getY() + d || y >= r.getBottom() - d;
+                    if (! edge)
+                        continue;
+                    auto a = under.getPixelAt (x, y), b = canvas.getPixelAt (x, y);
+                    worst = std::max ({ worst, std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                        std::abs (a.getBlue() - b.getBlue()), std::abs (a.getAlpha() - b.getAlpha()) });
+                }
+            EXPECT_LE (worst, 8) << c.face << " over " << c.under << " at " << d << "x";
+        }
+    }
 }
 
 TEST (ArtResources, CompositeSceneShowsEveryLayer)

@@ -186,9 +186,7 @@ def shape (doc, d, base, shade=None, hi=None, shade_off=(2.4, 2.4), inner=(), lw
     out.append ('<path d="%s" fill="%s"%s/>' % (d, shade if shade else base, r))
     if clipped:
         cid = doc.uid ("c")
-        doc.defs.append ('<clipPath id="%s"><path d="%s"%s/></clipPath>' % (cid, d, ' clip-rule="%s"' % rule if rule else "")
-                         if not transform else
-                         '<clipPath id="%s"><path d="%s"%s/></clipPath>' % (cid, d, ' clip-rule="%s"' % rule if rule else ""))
+        doc.defs.append ('<clipPath id="%s"><path d="%s"%s/></clipPath>' % (cid, d, ' clip-rule="%s"' % rule if rule else ""))
         out.append ('<g clip-path="url(#%s)">%s</g>' % (cid, "".join (clipped)))
     if outline and lw > 0:
         out.append ('<path d="%s" fill="none" stroke="%s" stroke-width="%s" stroke-linejoin="round"%s/>' % (d, outline, n (lw), r))
@@ -382,8 +380,8 @@ def drum_head (doc):
           fill (ellipse (CX + 30, HEAD_CY + 9, 7, 2), "#b9a88a", opacity=0.45)]
     doc.add (shape (doc, head, CANVAS, shade=CANVAS_SHADE, shade_off=(0, -3), hi=hi, lw=1.6, weight=None))
     # the fighters' shadows on the canvas
-    doc.add (fill (ellipse (208, 240, 40, 6.5), "#8f7f66", opacity=0.55))
-    doc.add (fill (ellipse (378, 234, 44, 6), "#8f7f66", opacity=0.55))
+    doc.add (fill (ellipse (206, 239, 40, 6.5), "#8f7f66", opacity=0.55))
+    doc.add (fill (ellipse (379, 233, 44, 6), "#8f7f66", opacity=0.55))
 
 
 def post (doc, x, foot, top, pad, pad_shade, pad_hi, scale=1.0):
@@ -544,9 +542,6 @@ def clang (doc):
     doc.add (shape (doc, ring, ACCENT, rule="evenodd", lw=2.2, weight=(0.8, 1.0),
                     hi=[fill (poly (inner_star) + " " + poly (list (reversed (inner))), YELLOW, rule="evenodd"),
                         fill (poly ([lerp (c, p, 0.8 if i % 2 == 0 else 0.9) for i, p in enumerate (outer)]) + " " + poly (list (reversed (inner))), "#fff2b0", rule="evenodd")]))
-    # motion marks flying off the bell
-    for a in (-35, 55, 100, 240, 285):
-        p0, p1 = polar (c, 44, a), polar (c, 52, a)
     # the word itself, drawn as thick strokes
     letters = clang_letters ()
     base = (229.0, 352.0)
@@ -588,7 +583,7 @@ def crowd (doc):
         (91.0, 9.4, 25.0, 1.0, ("#3a2e25", "#3f3028", "#34302b", "#43322a"), 0.8),
     ]
     raised = {(1, 4), (1, 20), (2, 3), (2, 13), (2, 18), (0, 26)}
-    caps = {(2, 8): "#5a2622", (1, 12): "#25344d", (2, 16): "#25344d", (1, 1): "#5a2622"}
+    caps = {(2, 8): "#5a2622", (1, 16): "#25344d", (2, 20): "#25344d", (1, 1): "#5a2622"}
     skin = ("#4a3a30", "#3f3129", "#54402f", "#3a2d27")
     hair = ("#1d1714", "#2a1d16", "#181413")
     rim = "#8a6b4c"
@@ -684,7 +679,7 @@ def glove (doc, c, angle, colours, size=1.0, mirror=False):
     doc.add ('<g transform="%s">' % tf)
     doc.add (shape (doc, cuff, CREAM, shade="#cbbfae", shade_off=(lx * 0.6, ly * 0.6), lw=1.8, weight=None))
     doc.add (shape (doc, mitt, base, shade=shade, shade_off=(lx, ly),
-                    hi=fill (ellipse (-4, -6 * sy if False else -6, 5, 3), hi_c), lw=1.9, weight=None))
+                    hi=fill (ellipse (-4, -6, 5, 3), hi_c), lw=1.9, weight=None))
     doc.add (shape (doc, thumb, base, shade=shade, shade_off=(lx * 0.7, ly * 0.7), lw=1.7, weight=None))
     doc.add (stroke ("M-1,5 Q4,6 6,2", shade, 1.4))
     doc.add ("</g>")
@@ -694,6 +689,16 @@ def glove_cuff (c, angle, size=1.0):
     """Where an arm meets the glove: the middle of the cuff, in scene coordinates."""
     a = math.radians (angle)
     return (c[0] + 12.5 * size * math.cos (a), c[1] + 12.5 * size * math.sin (a))
+
+
+def boot (doc, foot, toe, colours):
+    """A boxing boot standing at foot, its toe turned to the left (-1) or right (+1), with a cream sole."""
+    base, shade, hi_c = colours
+    fx, fy = foot
+    d = smooth ([(fx - 6, fy - 8), (fx + 6, fy - 8), (fx + 7, fy - 1), (fx + 7 + toe * 5, fy + 3), (fx + toe * 6, fy + 8),
+                 (fx - toe * 9, fy + 8), (fx - 8, fy + 2)], k=0.55)
+    doc.add (shape (doc, d, base, shade=shade, shade_off=(2, 2), lw=1.8,
+                    hi=[fill (ellipse (fx - 2, fy - 4, 3, 2), hi_c), stroke ("M%s L%s" % (pt ((fx - 8, fy + 5.4)), pt ((fx + 12, fy + 5.4))), CREAM, 2.2)]))
 
 
 def hose (doc, points, colour, width, hi=None, ink=INK):
@@ -745,11 +750,6 @@ def mic_grille (doc, level):
     hi = [fill (ellipse (cx - 10, cy - 13, 15, 10), "#565b63", opacity=0.9)] + mesh + [
         stroke (smooth ([(cx - r + 4, cy + 2), (cx - r + 7, cy - 14), (cx - 12, cy - r + 4)], closed=False), "#c4c9d0", 2.0)]
     doc.add (shape (doc, d, GRILLE, shade="#26282c", shade_off=(4, 4), hi=hi, lw=2.0))
-    # the chrome band round the grille's equator, seen a little from above
-    band = "M%s Q%s %s" % (pt ((cx - r + 1, cy + 9)), pt ((cx, cy + 22)), pt ((cx + r - 1, cy + 9)))
-    if level < 100:
-        doc.add (stroke (band, INK, 4.6))
-        doc.add (stroke (band, CHROME, 2.4))
 
 
 def mic_face (doc, level, kind):
@@ -851,12 +851,10 @@ def mic (doc, level, face="normal"):
     # legs: two cable legs into red boots; the feet never move
     hips = (203.0 - lean * 0.3, 204.0)
     knee_bend = 5.0 if wobble else 0.0
-    for foot, knee in (((183.0, 233.0), (190.0 - knee_bend, 220.0)), ((228.0, 233.0), (221.0 + knee_bend, 220.0))):
+    for foot, knee in (((183.0, 231.5), (190.0 - knee_bend, 219.0)), ((228.0, 231.5), (221.0 + knee_bend, 219.0))):
         hose (doc, [(hips[0] + (foot[0] - 205) * 0.25, hips[1]), knee, foot], CABLE, 4.6, hi=CABLE_HI)
-    for (fx, fy), s in (((183.0, 233.0), -1), ((228.0, 233.0), 1)):
-        boot = smooth ([(fx - 6, fy - 8), (fx + 6, fy - 8), (fx + 7, fy - 1), (fx + 7 + s * 5, fy + 3), (fx + s * 6, fy + 8), (fx - s * 9, fy + 8), (fx - 8, fy + 2)], k=0.55)
-        doc.add (shape (doc, boot, RED, shade=RED_SHADE, shade_off=(2, 2), lw=1.8,
-                        hi=[fill (ellipse (fx - 2, fy - 4, 3, 2), RED_HI), stroke ("M%s L%s" % (pt ((fx - 8, fy + 5.4)), pt ((fx + 12, fy + 5.4))), CREAM, 2.2)]))
+    for foot, toe in (((183.0, 231.5), -1), ((228.0, 231.5), 1)):
+        boot (doc, foot, toe, (RED, RED_SHADE, RED_HI))
     # the back arm and glove, behind the body
     neck = (hx + 2 - lean, 130.0)
     back_sh = (200.0 - lean, 150.0)
@@ -873,6 +871,10 @@ def mic (doc, level, face="normal"):
     if level >= 65:
         hi.append (stroke ("M%s L%s L%s" % (pt ((top_r[0] - 4, 142)), pt ((top_r[0] - 9, 150)), pt ((top_r[0] - 5, 156))), INK, 1.2))
     doc.add (shape (doc, body, MIC, shade=MIC_SHADE, shade_off=(5, 1), hi=hi, lw=2.0))
+    # the chrome collar where the grille sits on the handle
+    collar = ellipse (hx - lean * 0.9, 127.5, 19.5, 6.0)
+    doc.add (shape (doc, collar, CHROME, shade=CHROME_SHADE, shade_off=(3, 1.5),
+                    hi=stroke ("M%s Q%s %s" % (pt ((hx - lean - 14, 129.5)), pt ((hx - lean - 4, 132.5)), pt ((hx - lean + 6, 132))), CHROME_HI, 1.4), lw=1.8))
     # boxing trunks on the lower handle, with a cream waistband
     trunks = smooth ([(bot_l[0] - 7, 178), (bot_r[0] + 8, 177), (bot_r[0] + 10, 205), (206 - lean * 0.3, 209), (bot_l[0] - 9, 206)], k=0.35)
     doc.add (shape (doc, trunks, RED, shade=RED_SHADE, shade_off=(3, 2), lw=1.9,
@@ -914,16 +916,16 @@ def stick_head (doc, eyes="open"):
     hi = [fill (ellipse (hx - 7, hy - 12, 7, 9), WOOD_HI),
           stroke ("M%s Q%s %s" % (pt ((hx + 12, hy - 14)), pt ((hx + 15, hy)), pt ((hx + 11, hy + 16))), WOOD_SHADE, 1.2)]
     doc.add (shape (doc, head, WOOD, shade=WOOD_SHADE, shade_off=(4, 3), hi=hi, lw=2.0))
-    e1, e2 = (354.5, 90.0), (364.2, 89.5)
+    e1, e2 = (355.1, 90.0), (363.9, 89.6)
     if eyes == "open":
         for ex, ey in (e1, e2):
-            doc.add (shape (doc, ellipse (ex, ey, 3.9, 6.2), CREAM, lw=1.5, weight=None))
+            doc.add (shape (doc, ellipse (ex, ey, 3.3, 6.0), CREAM, lw=1.4, weight=None))
             doc.add (fill (ellipse (ex - 1.5, ey + 0.8, 2.1, 2.9), INK))
             doc.add (fill (circle (ex - 2.0, ey - 0.5, 0.75), "#ffffff"))
     else:
         for ex, ey in (e1, e2):
-            doc.add (stroke ("M%s Q%s %s" % (pt ((ex - 4.2, ey + 0.5)), pt ((ex, ey + 3.6)), pt ((ex + 4.2, ey + 0.5))), INK, 1.8))
-            doc.add (stroke ("M%s L%s" % (pt ((ex - 3.8, ey + 2.2)), pt ((ex - 5.6, ey + 4.2))), INK, 1.2))
+            doc.add (stroke ("M%s Q%s %s" % (pt ((ex - 3.0, ey + 0.5)), pt ((ex, ey + 3.6)), pt ((ex + 3.0, ey + 0.5))), INK, 1.8))
+            doc.add (stroke ("M%s L%s" % (pt ((ex - 2.0, ey + 2.2)), pt ((ex - 2.9, ey + 4.0))), INK, 1.2))
     # angry brows, above the blink rectangle
     doc.add (stroke ("M349.5,80.5 L358.5,83", INK, 2.4))
     doc.add (stroke ("M361,82.6 L368.5,79.8", INK, 2.4))
@@ -935,7 +937,7 @@ def stick_head (doc, eyes="open"):
 
 # Shoulders on the shaft; the far (right) arm starts behind the shaft.
 STICK_NEAR_SHOULDER = (362.0, 142.0)
-STICK_FAR_SHOULDER = (383.0, 138.0)
+STICK_FAR_SHOULDER = (378.0, 138.0)
 STICK_POSES = {
     # name: (far/right glove centre, far angle, near/left glove centre, near angle, far elbow, near elbow)
     "stickGuard": ((325.0, 101.0), 52.0, (334.0, 126.0), 62.0, (349.0, 146.0), (351.0, 163.0)),
@@ -951,12 +953,10 @@ def stick (doc, pose):
     hx, hy = STICK_HEAD
     # legs and boots; the feet never move
     hips = (386.0, 203.0)
-    for foot, knee in (((350.0, 228.0), (362.0, 214.0)), ((409.0, 228.0), (402.0, 214.0))):
+    for foot, knee in (((350.0, 226.0), (362.0, 213.0)), ((409.0, 226.0), (402.0, 213.0))):
         hose (doc, [(hips[0] + (foot[0] - 380) * 0.3, hips[1]), knee, foot], WOOD_SHADE, 4.6, hi=WOOD)
-    for (fx, fy), s in (((350.0, 228.0), -1), ((409.0, 228.0), 1)):
-        boot = smooth ([(fx - 6, fy - 8), (fx + 6, fy - 8), (fx + 7, fy - 1), (fx + 7 + s * 5, fy + 3), (fx + s * 6, fy + 8), (fx - s * 9, fy + 8), (fx - 8, fy + 2)], k=0.55)
-        doc.add (shape (doc, boot, BLUE, shade=BLUE_SHADE, shade_off=(2, 2), lw=1.8,
-                        hi=[fill (ellipse (fx - 2, fy - 4, 3, 2), BLUE_HI), stroke ("M%s L%s" % (pt ((fx - 8, fy + 5.4)), pt ((fx + 12, fy + 5.4))), CREAM, 2.2)]))
+    for foot, toe in (((350.0, 226.0), -1), ((409.0, 226.0), 1)):
+        boot (doc, foot, toe, (BLUE, BLUE_SHADE, BLUE_HI))
     # far arm and glove behind the shaft
     hose (doc, [STICK_FAR_SHOULDER, far_el, glove_cuff (far_g, far_a, 0.98)], WOOD_SHADE, 5.4, hi=WOOD)
     glove (doc, far_g, far_a, (BLUE, BLUE_SHADE, BLUE_HI), size=0.98)
@@ -964,7 +964,8 @@ def stick (doc, pose):
     shaft = smooth ([(hx - 4, hy + 22), (hx + 7, hy + 24), (hx + 15, 128), (hx + 19, 170), (hx + 21, 205), (hx + 12, 211), (hx + 1, 205),
                      (hx - 2, 170), (hx - 5, 128)], k=0.5)
     hi = [stroke ("M%s Q%s %s" % (pt ((hx + 1, 128)), pt ((hx + 3, 165)), pt ((hx + 6, 200))), WOOD_HI, 3.2),
-          stroke ("M%s Q%s %s" % (pt ((hx + 10, 140)), pt ((hx + 12, 160)), pt ((hx + 13, 178))), WOOD_SHADE, 1.0)]
+          stroke ("M%s Q%s %s" % (pt ((hx + 10, 140)), pt ((hx + 12, 160)), pt ((hx + 13, 178))), WOOD_SHADE, 1.0),
+          stroke ("M%s Q%s %s" % (pt ((hx + 6, 122)), pt ((hx + 7, 134)), pt ((hx + 9, 150))), WOOD_SHADE, 0.9, opacity=0.7)]
     doc.add (shape (doc, shaft, WOOD, shade=WOOD_SHADE, shade_off=(5, 1), hi=hi, lw=2.0))
     # trunks
     trunks = smooth ([(hx - 8, 178), (hx + 27, 176), (hx + 30, 207), (hx + 12, 212), (hx - 9, 207)], k=0.35)
