@@ -293,12 +293,11 @@ def drum_shell (doc):
     doc.add (fill (poly (upper + [(right, top_y + 5)] + [(x, y + 5) for x, y in reversed (upper)]), SHELL_SHADE, opacity=0.85))
 
 
-def hoop (doc, cy, front_only=False):
-    """A chrome hoop seen from slightly above: top surface ring and front wall."""
+def hoop (doc, cy):
+    """The front wall of a chrome hoop, seen from slightly above."""
     outer_lower = half_ellipse (CX, cy, HOOP_RX, HOOP_RY)
     wall = poly (outer_lower + [(x, y + HOOP_DEPTH) for x, y in reversed (outer_lower)])
-    hi = [stroke (smooth ([(x, y + 2.6) for x, y in outer_lower[6:-6]], closed=False), CHROME_HI, 1.6),
-]
+    hi = stroke (smooth ([(x, y + 2.6) for x, y in outer_lower[6:-6]], closed=False), CHROME_HI, 1.6)
     doc.add (shape (doc, wall, CHROME, shade=CHROME_SHADE, shade_off=(0, 2.6), hi=hi, lw=1.6))
 
 
@@ -575,7 +574,7 @@ def clang_letters ():
 
 def crowd (doc):
     """Heads and shoulders in three rows, dark against the arena, rim-lit by the ring."""
-    x0, y0, w, h = LAYOUT["crowd"]
+    w = LAYOUT["crowd"][2]
     ink = "#141110"
     rows = [  # head y, head radius, spacing, phase, body tones, rim light strength
         (40.0, 6.0, 16.5, 5.0, ("#2a2420", "#2d2522", "#28241f", "#30271f"), 0.35),
@@ -856,7 +855,6 @@ def mic (doc, level, face="normal"):
     for foot, toe in (((183.0, 231.5), -1), ((228.0, 231.5), 1)):
         boot (doc, foot, toe, (RED, RED_SHADE, RED_HI))
     # the back arm and glove, behind the body
-    neck = (hx + 2 - lean, 130.0)
     back_sh = (200.0 - lean, 150.0)
     front_sh = (228.0 - lean * 0.8, 148.0)
     bg = (171.0 - lean * 1.2, 133.0)
