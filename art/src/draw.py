@@ -633,6 +633,29 @@ def barrier (doc):
     doc.add (tube ("M-4,107.5 L564,107.5", BRASS_SHADE, 2.6, hi=BRASS, edge=1.0))
 
 
+def cymbal (doc, cx, cy, rx, ry, tilt):
+    """A brass cymbal seen nearly edge-on, in the dark beside the drum."""
+    tf = "rotate(%s %s)" % (n (tilt), pt ((cx, cy)))
+    doc.add (shape (doc, ellipse (cx, cy, rx, ry), "#7a5a22", shade="#5a4218", shade_off=(0, ry * 0.5),
+                    hi=[stroke (ellipse (cx, cy - ry * 0.15, rx * 0.62, ry * 0.5), "#9c7630", 1.0, opacity=0.8),
+                        stroke ("M%s Q%s %s" % (pt ((cx - rx * 0.8, cy - ry * 0.2)), pt ((cx - rx * 0.2, cy - ry * 0.9)), pt ((cx + rx * 0.3, cy - ry * 0.75))), "#b8913f", 1.2)],
+                    lw=1.5, transform=tf))
+    doc.add (shape (doc, ellipse (cx, cy - ry * 0.3, rx * 0.16, ry * 0.45), "#8a6a2a", lw=1.0, weight=None, transform=tf))
+
+
+def kit (doc):
+    """The rest of the drum kit at the edges, dim in the dark: a hi-hat and a ride cymbal."""
+    dark = "#3a3c40"
+    doc.add (tube ("M24,150 L24,392", dark, 3.2, hi="#5c5f66", edge=1.1))
+    for x1 in (2, 46):
+        doc.add (tube ("M24,360 L%s,398" % n (x1), dark, 2.6, edge=1.0))
+    cymbal (doc, 24, 150, 30, 5.5, -4)
+    cymbal (doc, 24, 143, 30, 5.0, -4)
+    doc.add (tube ("M538,150 L538,346", dark, 3.2, hi="#5c5f66", edge=1.1))
+    doc.add (tube ("M538,330 L520,360 M538,330 L556,362", dark, 2.6, edge=1.0))
+    cymbal (doc, 540, 146, 44, 7.0, 8)
+
+
 def spill (doc):
     """Two soft beams from the centre lamps down onto the ring; over the crowd as over the seats."""
     for x, tx in ((190, 215), (370, 360)):
@@ -1008,6 +1031,7 @@ def build_panel (doc):
     arena (doc)
     barrier (doc)
     spill (doc)
+    kit (doc)
     drum_shell (doc)
     hoop (doc, BOTTOM_CY)
     lugs (doc)
