@@ -6,31 +6,11 @@
 #include "kd/LookAndFeel.h"
 #include "kd/Palette.h"
 
-#include <optional>
-
 namespace
 {
-using kdtest::Resources;
+using kdtest::ArtFixture;
 using kdtest::coloursNear;
 
-// A store and an art set made of hand-made pieces and one design document.
-struct ArtFixture
-{
-    ArtFixture (const juce::String& json, std::vector<std::pair<std::string, juce::Image>> images)
-    {
-        res.add ("art_json", json);
-
-        for (auto& [name, image] : images)
-            res.add (name, image);
-
-        store.emplace (res.source());
-        set = kd::ArtSet (*store);
-    }
-
-    Resources res;
-    std::optional<kd::ArtStore> store;
-    kd::ArtSet set;
-};
 
 juce::Image canvas (int w, int h, juce::Colour c = juce::Colours::white)
 {
