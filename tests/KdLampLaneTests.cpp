@@ -64,7 +64,6 @@ TEST (KdLamp, StateAndLabelMakeTheDescriptionAndRepaintOnlyOnChange)
 
     kd::Lamp lamp ("Clip");
     lamp.setSize (20, 20);
-    lamp.setVisible (true);
     RepaintCounter repaints (lamp);
 
     for (const auto& s : steps)
@@ -230,7 +229,6 @@ TEST (KdLane, LevelIsClampedAndSmallChangesWithoutWordsAreIgnored)
 
     kd::Lane lane ("Input");
     lane.setSize (100, 20);
-    lane.setVisible (true);
     RepaintCounter repaints (lane);
 
     for (const auto& s : steps)
@@ -249,7 +247,6 @@ TEST (KdLane, MarkersAreSetClampedAndCleared)
 {
     kd::Lane lane ("Input");
     lane.setSize (100, 20);
-    lane.setVisible (true);
     RepaintCounter repaints (lane);
 
     lane.setMarker (4, 0.5f, juce::Colours::red, "four");

@@ -10,21 +10,12 @@ namespace
 {
 using kdtest::ArtFixture;
 using kdtest::coloursNear;
+using kdtest::containsColourNear;
 
 
 juce::Image canvas (int w, int h, juce::Colour c = juce::Colours::white)
 {
     return kdtest::solidImage (w, h, c);
-}
-
-bool containsColourNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
-{
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (coloursNear (image.getPixelAt (x, y), colour, tolerance))
-                return true;
-
-    return false;
 }
 
 TEST (KdPalette, NineOpaqueColours)

@@ -10,6 +10,7 @@ namespace
 using kdtest::ArtFixture;
 using kdtest::RepaintCounter;
 using kdtest::coloursNear;
+using kdtest::containsColourNear;
 using kdtest::mouseEventFor;
 
 using P = kd::Palette;
@@ -20,16 +21,6 @@ const std::vector<juce::Colour> frameColours { juce::Colours::darkred, juce::Col
 std::vector<juce::Colour> firstColours (size_t n)
 {
     return { frameColours.begin(), frameColours.begin() + (long) n };
-}
-
-bool containsColourNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
-{
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (coloursNear (image.getPixelAt (x, y), colour, tolerance))
-                return true;
-
-    return false;
 }
 
 void addItems (juce::ComboBox& box, int count)
@@ -337,7 +328,6 @@ TEST (KdArtButton, WordsFrameReplacesTheCaption)
         kd::ArtButton button ("A");
         button.art = c.art;
         button.setSize (40, 40);
-        button.setVisible (true);
         RepaintCounter repaints (button);
         button.setWordsFrame (c.frame, c.numFrames);
 

@@ -260,13 +260,15 @@ inline void click (juce::Button& button)
     component.mouseUp (e);
 }
 
-// Counts the repaints a visible component asks for, by standing in as its cached image
-// (which every repaint invalidates). Rendering with render() below is not affected.
+// Counts the repaints a component asks for, by standing in as its cached image (which
+// every repaint invalidates). Only a visible component repaints, so it makes the
+// component visible. Rendering with render() below is not affected.
 class RepaintCounter
 {
 public:
     explicit RepaintCounter (juce::Component& component)
     {
+        component.setVisible (true);
         component.setCachedComponentImage (new Counting (counted));
         *counted = 0; // installing it repaints once
     }
@@ -325,6 +327,17 @@ inline ::testing::AssertionResult coloursNear (juce::Colour actual, juce::Colour
 
     return ::testing::AssertionFailure() << "colour " << actual.toDisplayString (true) << " is not near "
                                          << expected.toDisplayString (true);
+}
+
+// Whether any pixel of the area is near the colour.
+inline bool containsColourNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (coloursNear (image.getPixelAt (x, y), colour, tolerance))
+                return true;
+
+    return false;
 }
 
 // `top` drawn over `bottom` with the given alpha (0..1), both opaque.
