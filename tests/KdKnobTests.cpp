@@ -14,18 +14,11 @@ namespace
 using kdtest::Resources;
 using kdtest::TestProcessor;
 using kdtest::coloursNear;
+using kdtest::mouseEventFor;
 
 constexpr float degrees = 0.017453292f;
 constexpr float fullTurn = 6.2831855f;
 
-juce::MouseEvent mouseEventFor (juce::Component& component)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return { juce::Desktop::getInstance().getMainMouseSource(), {}, {}, juce::MouseInputSource::defaultPressure,
-             juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
-             juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY,
-             &component, &component, now, {}, now, 0, false };
-}
 
 // A store of hand-made art over the shared document as built into the module.
 struct KnobArt

@@ -6,45 +6,16 @@
 #include "kd/LookAndFeel.h"
 #include "kd/Palette.h"
 
-#include <optional>
-
 namespace
 {
-using kdtest::Resources;
+using kdtest::ArtFixture;
 using kdtest::coloursNear;
+using kdtest::containsColourNear;
 
-// A store and an art set made of hand-made pieces and one design document.
-struct ArtFixture
-{
-    ArtFixture (const juce::String& json, std::vector<std::pair<std::string, juce::Image>> images)
-    {
-        res.add ("art_json", json);
-
-        for (auto& [name, image] : images)
-            res.add (name, image);
-
-        store.emplace (res.source());
-        set = kd::ArtSet (*store);
-    }
-
-    Resources res;
-    std::optional<kd::ArtStore> store;
-    kd::ArtSet set;
-};
 
 juce::Image canvas (int w, int h, juce::Colour c = juce::Colours::white)
 {
     return kdtest::solidImage (w, h, c);
-}
-
-bool containsColourNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
-{
-    for (int y = area.getY(); y < area.getBottom(); ++y)
-        for (int x = area.getX(); x < area.getRight(); ++x)
-            if (coloursNear (image.getPixelAt (x, y), colour, tolerance))
-                return true;
-
-    return false;
 }
 
 TEST (KdPalette, NineOpaqueColours)

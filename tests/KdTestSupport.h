@@ -3,6 +3,7 @@
 // Shared helpers of the editor framework's tests: hand-made resource tables,
 // encoded test images, a small processor with a parameter tree, and rendering.
 
+#include "kd/ArtSet.h"
 #include "kd/ArtSource.h"
 
 #include "BinaryData.h"
@@ -14,6 +15,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -173,12 +175,38 @@ private:
     std::map<std::string, int> lookupCounts;
 };
 
-// A processor with one float parameter "gain" (0..100, default 30, whole-number text).
+// A store and an art set made of hand-made pieces (resource name, image) and one
+// design document of the product's.
+struct ArtFixture
+{
+    ArtFixture (const juce::String& json, std::vector<std::pair<std::string, juce::Image>> images)
+    {
+        res.add ("art_json", json);
+
+        for (auto& [name, image] : images)
+            res.add (name, image);
+
+        store.emplace (res.source());
+        set = kd::ArtSet (*store);
+    }
+
+    Resources res;
+    std::optional<kd::ArtStore> store;
+    kd::ArtSet set;
+};
+
+// A processor with one float parameter "gain" (0..100, default 30, whole-number text),
+// or with the parameters of a layout of the test's own.
 class TestProcessor : public juce::AudioProcessor
 {
 public:
     TestProcessor()
-        : tree (*this, nullptr, "STATE", createLayout())
+        : TestProcessor (createLayout())
+    {
+    }
+
+    explicit TestProcessor (juce::AudioProcessorValueTreeState::ParameterLayout layout)
+        : tree (*this, nullptr, "STATE", std::move (layout))
     {
     }
 
@@ -211,6 +239,54 @@ private:
             juce::AudioParameterFloatAttributes().withStringFromValueFunction ([] (float v, int) { return juce::String (juce::roundToInt (v)); })));
         return layout;
     }
+};
+
+// A mouse event at a component's origin from the main mouse source, with the given keys and buttons.
+inline juce::MouseEvent mouseEventFor (juce::Component& component, juce::ModifierKeys mods = {})
+{
+    const auto now = juce::Time::getCurrentTime();
+    return { juce::Desktop::getInstance().getMainMouseSource(), {}, mods, juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY,
+             &component, &component, now, {}, now, 0, false };
+}
+
+// A press and release of the left button on a button, as a user's click delivers them.
+inline void click (juce::Button& button)
+{
+    const auto e = mouseEventFor (button, juce::ModifierKeys::leftButtonModifier);
+    auto& component = static_cast<juce::Component&> (button); // where the handlers are public
+    component.mouseDown (e);
+    component.mouseUp (e);
+}
+
+// Counts the repaints a component asks for, by standing in as its cached image (which
+// every repaint invalidates). Only a visible component repaints, so it makes the
+// component visible. Rendering with render() below is not affected.
+class RepaintCounter
+{
+public:
+    explicit RepaintCounter (juce::Component& component)
+    {
+        component.setVisible (true);
+        component.setCachedComponentImage (new Counting (counted));
+        *counted = 0; // installing it repaints once
+    }
+
+    int count() const { return *counted; }
+
+private:
+    struct Counting : juce::CachedComponentImage
+    {
+        explicit Counting (std::shared_ptr<int> c) : counted (std::move (c)) {}
+        void paint (juce::Graphics&) override {}
+        bool invalidateAll() override { ++*counted; return true; }
+        bool invalidate (const juce::Rectangle<int>&) override { ++*counted; return true; }
+        void releaseResources() override {}
+        std::shared_ptr<int> counted;
+    };
+
+    std::shared_ptr<int> counted = std::make_shared<int> (0);
 };
 
 // Paints a component (and its children) into a new image filled with `ground`.
@@ -251,6 +327,17 @@ inline ::testing::AssertionResult coloursNear (juce::Colour actual, juce::Colour
 
     return ::testing::AssertionFailure() << "colour " << actual.toDisplayString (true) << " is not near "
                                          << expected.toDisplayString (true);
+}
+
+// Whether any pixel of the area is near the colour.
+inline bool containsColourNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, int tolerance)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (coloursNear (image.getPixelAt (x, y), colour, tolerance))
+                return true;
+
+    return false;
 }
 
 // `top` drawn over `bottom` with the given alpha (0..1), both opaque.
