@@ -85,6 +85,25 @@ inline std::shared_ptr<kd::ArtStoreCache> cacheWithArt (const kd::ArtSource& sou
     return cache;
 }
 
+// A cache of its own holding the product's art, fresh: nothing decoded, and its
+// design documents free to change for the editors opened while it is held.
+inline std::shared_ptr<kd::ArtStoreCache> freshProductCache()
+{
+    return cacheWithArt ({ VornResources::names, VornResources::count, &VornResources::getResource });
+}
+
+// The product's store in a cache.
+inline kd::ArtStore& productStore (kd::ArtStoreCache& cache)
+{
+    return *cache.stores.at (VornResources::names);
+}
+
+// The "layout" object of the product's own design document in that store.
+inline juce::DynamicObject& productLayout (kd::ArtStore& store)
+{
+    return *store.docs.documents.back()["layout"].getDynamicObject();
+}
+
 // A real processor and its editor, opened headless at a size, with every repaint
 // request recorded. Meter values are published as the audio thread does.
 class EditorHarness
