@@ -114,21 +114,28 @@ void makeDissolveMask (juce::Image& out, int width, int height, int seed, int ce
         }
     }
 
-    // Each pixel becomes its rank among all values, spread over 0..255; ties share a rank.
-    auto sorted = acc;
-    std::sort (sorted.begin(), sorted.end());
+    // Each pixel becomes its rank among all values (the number of smaller ones, so that
+    // ties share a rank), spread over 0..255. Ranks come from one walk along the sorted
+    // order rather than a search per pixel.
+    std::vector<std::pair<float, size_t>> order (n);
+
+    for (size_t i = 0; i < n; ++i)
+        order[i] = { acc[i], i };
+
+    std::sort (order.begin(), order.end());
+
     const auto span = (float) std::max<size_t> (1, n - 1);
-
     juce::Image::BitmapData pixels (out, juce::Image::BitmapData::writeOnly);
+    size_t rank = 0;
 
-    for (int y = 0; y < height; ++y)
+    for (size_t position = 0; position < n; ++position)
     {
-        for (int x = 0; x < width; ++x)
-        {
-            const auto value = acc[(size_t) y * (size_t) width + (size_t) x];
-            const auto rank = std::lower_bound (sorted.begin(), sorted.end(), value) - sorted.begin();
-            *pixels.getPixelPointer (x, y) = (juce::uint8) juce::roundToInt ((float) rank * 255.0f / span);
-        }
+        if (position > 0 && order[position].first != order[position - 1].first)
+            rank = position;
+
+        const auto index = order[position].second;
+        *pixels.getPixelPointer ((int) (index % (size_t) width), (int) (index / (size_t) width))
+            = (juce::uint8) juce::roundToInt ((float) rank * 255.0f / span);
     }
 }
 

@@ -225,6 +225,76 @@ TEST (VornScene, DissolveMaskRanksTheNoiseEvenly)
     EXPECT_GT (differ, 21 * 14 / 2);
 }
 
+// The mask as first described: octaves of value noise summed, then each pixel's rank
+// found by a binary search in the sorted values. Slow and plain, for comparison.
+juce::Image referenceDissolveMask (int width, int height, int seed, int cells, int octaves)
+{
+    std::vector<float> acc ((size_t) (width * height), 0.0f);
+    juce::Random rng (seed);
+    const auto shape = [] (float t) { return t * t * (3.0f - 2.0f * t); };
+
+    for (int i = 0; i < octaves; ++i)
+    {
+        const int c = cells * (1 << i);
+        const int g = std::max (2, c * height / width);
+        std::vector<float> grid;
+
+        for (int k = 0; k < (c + 1) * (g + 1); ++k)
+            grid.push_back (rng.nextFloat());
+
+        for (int y = 0; y < height; ++y)
+        {
+            for (int x = 0; x < width; ++x)
+            {
+                const float fx = (float) x / (float) width * (float) c, fy = (float) y / (float) height * (float) g;
+                const int ix = (int) fx, iy = (int) fy;
+                const float tx = shape (fx - (float) ix), ty = shape (fy - (float) iy);
+                const auto at = [&] (int gx, int gy) { return grid[(size_t) (gy * (c + 1) + gx)]; };
+                const auto top = at (ix, iy) + (at (ix + 1, iy) - at (ix, iy)) * tx;
+                const auto bottom = at (ix, iy + 1) + (at (ix + 1, iy + 1) - at (ix, iy + 1)) * tx;
+                acc[(size_t) (y * width + x)] += (top + (bottom - top) * ty) / (float) (1 << i);
+            }
+        }
+    }
+
+    auto sorted = acc;
+    std::sort (sorted.begin(), sorted.end());
+    juce::Image out (juce::Image::SingleChannel, width, height, true);
+    const auto n = (float) std::max (1, width * height - 1);
+
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            const auto rank = std::lower_bound (sorted.begin(), sorted.end(), acc[(size_t) (y * width + x)]) - sorted.begin();
+            out.setPixelAt (x, y, juce::Colour ((juce::uint8) 0, 0, 0, (juce::uint8) juce::roundToInt ((float) rank * 255.0f / n)));
+        }
+    }
+
+    return out;
+}
+
+TEST (VornScene, DissolveMaskIsTheRankedFractalNoise)
+{
+    struct Case
+    {
+        int width, height, seed, cells, octaves;
+    };
+
+    for (const auto& c : { Case { 70, 101, 0x4E4F4953, 3, 2 }, Case { 280, 46, 0x524F4152, 5, 3 }, Case { 9, 4, 1, 1, 1 },
+                           Case { 8, 8, 99, 3, 2 } })
+    {
+        SCOPED_TRACE (juce::String (c.width) + "x" + juce::String (c.height));
+        juce::Image mask;
+        makeDissolveMask (mask, c.width, c.height, c.seed, c.cells, c.octaves);
+        const auto reference = referenceDissolveMask (c.width, c.height, c.seed, c.cells, c.octaves);
+
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                ASSERT_EQ (mask.getPixelAt (x, y).getAlpha(), reference.getPixelAt (x, y).getAlpha()) << x << ", " << y;
+    }
+}
+
 TEST (VornScene, DissolveAlphaRevealsPixelsInNoiseOrder)
 {
     juce::Image noise;
