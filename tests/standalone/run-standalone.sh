@@ -17,7 +17,7 @@ fi
 app="$(realpath "$1")"
 screenshot="$(realpath -m "$2")"
 
-for tool in xvfb-run evilwm xdotool xprop xwininfo import convert; do
+for tool in xvfb-run evilwm xdotool xprop xwininfo import convert compare; do
     if ! command -v "$tool" > /dev/null; then
         echo "FAIL $tool is missing: install the packages in scripts/packages.txt (scripts/install-deps.sh)"
         exit 1
