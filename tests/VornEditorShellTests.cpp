@@ -387,11 +387,12 @@ TEST (VornEditorShell, FrameTimeIsMeasuredAndClamped)
         EXPECT_DOUBLE_EQ (e.clock - before, (double) 0.001f);
     }
 
-    // 50 ms: measured as it is.
+    // 50 ms: measured as it is (a little more if this thread was held up meanwhile).
     before = e.clock;
     e.lastTickMs = juce::Time::getMillisecondCounterHiRes() - 50.0;
     e.frameTimer.callback();
-    EXPECT_NEAR (e.clock - before, 0.05, 0.01);
+    EXPECT_GE (e.clock - before, 0.0499);
+    EXPECT_LT (e.clock - before, 0.0999);
 }
 
 TEST (VornEditorShell, ThePlainFacesFirstFrameIsAThirtiethOfASecond)
