@@ -2,6 +2,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include <vector>
 
 // Costs of the product's editor on the message thread, rendered by JUCE's software
@@ -10,7 +12,8 @@
 //   another is open (the store is shared). Decoding of art is not part of it.
 // - sceneFrame: one frame of the scene during steady snare hits (a hit every 0.5 s,
 //   "vorn" at 60): the animation step, then the paint of exactly what it invalidated.
-//   "core_share_60fps" is the share of one core that 60 such frames a second take.
+//   "core_pct_60fps" is the share of one core that 60 such frames a second take, and
+//   "repainted_pct" the share of the editor's pixels that a frame repaints on average.
 // - scenePaintWhole: the paint of the whole scene, at rest and in the still pose.
 
 namespace
@@ -101,6 +104,7 @@ void sceneFrame (benchmark::State& state)
     }
 
     double repaintedPixels = 0.0;
+    const auto start = std::chrono::steady_clock::now();
 
     for (auto _ : state)
     {
@@ -112,10 +116,10 @@ void sceneFrame (benchmark::State& state)
             repaintedPixels += (double) a.getWidth() * (double) a.getHeight();
     }
 
+    const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
     const auto iterations = (double) state.iterations();
-    state.counters["core_share_60fps"] = benchmark::Counter (iterations / framesPerSecond,
-                                                             benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    state.counters["repainted_share"] = repaintedPixels / iterations / ((double) width * heightFor (width));
+    state.counters["core_pct_60fps"] = 100.0 * framesPerSecond * seconds / iterations;
+    state.counters["repainted_pct"] = 100.0 * repaintedPixels / iterations / ((double) width * heightFor (width));
 }
 
 void scenePaintWhole (benchmark::State& state)
