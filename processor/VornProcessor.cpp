@@ -1,5 +1,7 @@
 #include "VornProcessor.h"
 
+#include "editor/VornEditor.h"
+
 #include <cmath>
 #include <limits>
 
@@ -190,7 +192,7 @@ bool VornProcessor::producesMidi() const
 
 juce::AudioProcessorEditor* VornProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VornEditor (*this);
 }
 
 bool VornProcessor::hasEditor() const

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Starts the standalone application in a virtual X display with a window manager and
-# no sound card, waits for its window, takes a screenshot, closes the window the way
-# a user does (the window manager sends WM_DELETE_WINDOW) and checks that the
-# application saved its settings and exited cleanly.
+# no sound card, waits for its window, takes a screenshot, checks that the editor shows
+# the scene, drags the bell up, resizes the window to twice the design size, closes the
+# window the way a user does (the window manager sends WM_DELETE_WINDOW) and checks
+# that the application exited cleanly and saved its state with the dragged value.
 #
 #   run-standalone.sh APPLICATION SCREENSHOT.png
+# (further screenshots go next to the first: -dragged.png and -resized.png)
 set -euo pipefail
 
 if [ "$#" -ne 2 ]; then
@@ -15,7 +17,7 @@ fi
 app="$(realpath "$1")"
 screenshot="$(realpath -m "$2")"
 
-for tool in xvfb-run evilwm xdotool xprop xwininfo import convert; do
+for tool in xvfb-run evilwm xdotool xprop xwininfo import convert compare; do
     if ! command -v "$tool" > /dev/null; then
         echo "FAIL $tool is missing: install the packages in scripts/packages.txt (scripts/install-deps.sh)"
         exit 1
@@ -105,6 +107,80 @@ spread="$(convert "$screenshot" -crop "${width}x${height}+${x}+${y}" +repage -co
 awk -v s="$spread" 'BEGIN { exit !(s > 0.02) }' || fail "the window looks blank (grey-level spread $spread)"
 echo "ok   the ${width}x${height} window is drawn (grey-level spread $spread)"
 
+# The editor fills the bottom of the window above a border of b pixels on each side;
+# above it are the title bar and the standalone's notice that input is muted.
+border=$(( (width - 560) / 2 ))
+top=$(( height - 2 * border - 420 ))
+[ "$border" -ge 0 ] && [ "$border" -le 10 ] && [ "$top" -ge 0 ] || fail "unexpected window layout ${width}x${height}"
+
+# The colour at a design point of an editor whose design area starts at (ex, ey) in the
+# window, at scale s, in a screenshot: "r g b".
+design_pixel() {
+    local shot="$1" ex="$2" ey="$3" s="$4" dx="$5" dy="$6"
+    convert "$shot" -crop "1x1+$((x + ex + dx * s))+$((y + ey + dy * s))" +repage \
+        -format '%[fx:int(r*255)] %[fx:int(g*255)] %[fx:int(b*255)]' info:
+}
+
+near() { # "r g b" "r g b" tolerance
+    awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { split (a, p); split (b, q);
+        for (i = 1; i <= 3; ++i) { d = p[i] - q[i]; if (d < -t || d > t) exit 1 } }'
+}
+
+# The scene, not the plain face: the stick's head and the ring's canvas where the
+# plain face would have dark background and its knob.
+expect_scene() {
+    local shot="$1" ex="$2" ey="$3" s="$4" head canvas
+    head="$(design_pixel "$shot" "$ex" "$ey" "$s" 370 100)"
+    canvas="$(design_pixel "$shot" "$ex" "$ey" "$s" 300 190)"
+    near "$head" "227 192 138" 24 && near "$canvas" "246 237 221" 24 \
+        || fail "the editor does not show the scene in $shot (stick head $head, canvas $canvas)"
+}
+
+editor_x=$border
+editor_y=$((height - border - 420))
+expect_scene "$screenshot" "$editor_x" "$editor_y" 1
+echo "ok   the editor shows the scene"
+
+# Drag the bell (the dial over it) up by 60 pixels.
+bell_x=$((editor_x + 190))
+bell_y=$((editor_y + 341))
+xdotool mousemove --window "$window" "$bell_x" "$bell_y"
+sleep 0.3
+xdotool mousedown 1
+for _ in 1 2 3 4 5 6; do
+    xdotool mousemove_relative --sync -- 0 -10
+    sleep 0.05
+done
+xdotool mouseup 1
+xdotool mousemove --window "$window" 20 20
+sleep 0.5
+
+dragged="${screenshot%.png}-dragged.png"
+import -window root "$dragged" || fail "cannot take a screenshot"
+bell_crop="69x69+$((x + editor_x + 156))+$((y + editor_y + 307))"
+convert "$screenshot" -crop "$bell_crop" +repage "$work/bell-before.png"
+convert "$dragged" -crop "$bell_crop" +repage "$work/bell-after.png"
+turned="$(compare -metric AE -fuzz 10% "$work/bell-before.png" "$work/bell-after.png" null: 2>&1 || true)"
+[ "${turned%%.*}" -gt 300 ] 2> /dev/null || fail "the bell did not turn when dragged ($turned pixels changed)"
+echo "ok   dragging the bell turns it ($turned pixels changed; $dragged)"
+
+# Resize the window so that the editor gets twice the design size (moved into the
+# corner first, so that all of it stays on the screen).
+xdotool windowmove --sync "$window" 0 0 || true
+xdotool windowsize --sync "$window" $((1120 + 2 * border)) $((840 + top + 2 * border)) || true
+sleep 1
+geometry="$(xwininfo -id "$window")"
+x="$(sed -n 's/.*Absolute upper-left X: *\(-\?[0-9]*\).*/\1/p' <<< "$geometry")"
+y="$(sed -n 's/.*Absolute upper-left Y: *\(-\?[0-9]*\).*/\1/p' <<< "$geometry")"
+new_width="$(sed -n 's/.*Width: *\([0-9]*\).*/\1/p' <<< "$geometry")"
+new_height="$(sed -n 's/.*Height: *\([0-9]*\).*/\1/p' <<< "$geometry")"
+[ "$new_width" -eq $((1120 + 2 * border)) ] && [ "$new_height" -eq $((840 + top + 2 * border)) ] \
+    || fail "the window did not take the new size (${new_width}x${new_height})"
+resized="${screenshot%.png}-resized.png"
+import -window root "$resized" || fail "cannot take a screenshot"
+expect_scene "$resized" "$border" $((new_height - border - 840)) 2
+echo "ok   resized to ${new_width}x${new_height}, the scene fills it at twice the size ($resized)"
+
 # Close it as a user does: evilwm's close key sends WM_DELETE_WINDOW to the window
 # under the pointer.
 xdotool mousemove --window "$window" 20 20
@@ -126,3 +202,24 @@ settings="$work/home/.config/Vorn.settings"
 grep -q '<VALUE name="filterState" val="[^"]' "$settings" 2> /dev/null \
     || fail "no plug-in state was saved in $settings"
 echo "ok   the settings file holds the plug-in state"
+
+# The state is JUCE's "size.chars" text of the binary state: 6 bits per character, least
+# significant first; after 8 bytes of header comes the XML of the parameter tree.
+state_xml="$(sed -n 's/.*<VALUE name="filterState" val="\([^"]*\)".*/\1/p' "$settings" | awk '
+    BEGIN { table = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+" }
+    {
+        chars = substr ($0, index ($0, ".") + 1)
+        acc = 0; bits = 0; n = 0
+        for (i = 1; i <= length (chars); ++i) {
+            acc += (index (table, substr (chars, i, 1)) - 1) * 2 ^ bits
+            bits += 6
+            while (bits >= 8) {
+                byte = acc % 256; acc = int (acc / 256); bits -= 8
+                if (++n > 8 && byte >= 32 && byte < 127) printf "%c", byte
+            }
+        }
+    }')"
+vorn="$(sed -n 's/.*id="vorn" value="\([0-9.]*\)".*/\1/p' <<< "$state_xml")"
+[ -n "$vorn" ] || fail "no value of \"vorn\" in the saved state: $state_xml"
+awk -v v="$vorn" 'BEGIN { exit !(v > 40 && v < 80) }' || fail "the drag left \"vorn\" at $vorn"
+echo "ok   the drag on the bell set \"vorn\" from 30 to $vorn"

@@ -61,6 +61,7 @@ int render (const juce::File& bundle, const juce::File& outputFile)
 int usage()
 {
     std::cerr << "usage: VornVst3Host check <Vorn.vst3>\n"
+                 "       VornVst3Host editor <Vorn.vst3>   (needs a display)\n"
                  "       VornVst3Host render <Vorn.vst3> <output file>" << std::endl;
     return 2;
 }
@@ -73,6 +74,11 @@ int main (int argc, char* argv[])
     if (args.size() < 2)
         return usage();
 
+    // Windows on a display with no window manager: JUCE then takes X errors (such as an
+    // unknown atom) as warnings only when it thinks it runs an application of its own.
+    if (args[0] == "editor")
+        juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
+
     // The hosted plug-in's wrapper talks to this program through the message loop.
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
@@ -80,6 +86,9 @@ int main (int argc, char* argv[])
 
     if (args[0] == "check")
         return Vst3Checks (bundle).run() == 0 ? 0 : 1;
+
+    if (args[0] == "editor")
+        return Vst3Checks (bundle).runEditorChecks() == 0 ? 0 : 1;
 
     if (args[0] == "render" && args.size() == 3)
         return render (bundle, juce::File::getCurrentWorkingDirectory().getChildFile (args[2]));

@@ -2,7 +2,12 @@
 
 #include "../common/SnareSignal.h"
 
+#include <fstream>
 #include <iostream>
+
+#if JUCE_LINUX
+ #include <unistd.h>
+#endif
 
 namespace
 {
@@ -26,6 +31,51 @@ constexpr TextCase textCases[] = { { 30.0f, "30" }, { 0.0f, "0" },    { 0.4f, "0
                                    { 31.5f, "32" }, { 42.6f, "43" }, { 99.9f, "100" }, { 100.0f, "100" } };
 
 constexpr int blockSize = 256;
+
+// The editor's design size, at which it opens.
+constexpr int editorWidth = 560;
+constexpr int editorHeight = 420;
+
+// Resident memory of this process in bytes; 0 where it cannot be read.
+long long residentBytes()
+{
+   #if JUCE_LINUX
+    std::ifstream statm ("/proc/self/statm");
+    long long pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * (long long) sysconf (_SC_PAGESIZE);
+   #else
+    return 0;
+   #endif
+}
+
+// The plug-in's editor in a window of its own on the display, as a host shows it.
+std::unique_ptr<juce::AudioProcessorEditor> openEditor (HostedPlugin& plugin)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (plugin.getInstance().createEditorIfNeeded());
+
+    if (editor != nullptr)
+    {
+        editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowIsResizable);
+        editor->setVisible (true);
+    }
+
+    return editor;
+}
+
+// Lets the editors run for a while with snare hits going through the plug-in.
+void playWhileOpen (HostedPlugin& plugin, std::vector<std::vector<float>>& snare, int& position, int milliseconds)
+{
+    for (int elapsed = 0; elapsed < milliseconds; elapsed += 10)
+    {
+        if (position + blockSize > (int) snare[0].size())
+            position = 0;
+
+        plugin.process (snare, position, blockSize);
+        position += blockSize;
+        HostedPlugin::pumpMessages (10);
+    }
+}
 } // namespace
 
 Vst3Checks::Vst3Checks (juce::File bundleToCheck)
@@ -46,6 +96,19 @@ int Vst3Checks::run()
     checkStateRoundTrip();
     checkBypass();
 
+    return summary();
+}
+
+int Vst3Checks::runEditorChecks()
+{
+    checkEditorOpensAndClosesRepeatedly();
+    checkTwoEditorsAtOnce();
+
+    return summary();
+}
+
+int Vst3Checks::summary()
+{
     std::cout << (failures == 0 ? "all checks passed" : juce::String (failures) + " check(s) failed") << std::endl;
     return failures;
 }
@@ -241,4 +304,85 @@ void Vst3Checks::checkBypass()
                 continues = false;
 
     expect (continues, "resuming from bypass in a hit continues the delayed signal without a gap");
+}
+
+void Vst3Checks::checkEditorOpensAndClosesRepeatedly()
+{
+    auto plugin = load();
+
+    if (plugin == nullptr)
+        return;
+
+    plugin->prepare (48000.0, blockSize);
+    auto snare = SnareSignal::generate (48000.0, 48000);
+    int position = 0;
+
+    // The first rounds settle what stays for the life of the module; after them each
+    // editor must give back what it took, the shared art included.
+    constexpr int rounds = 24;
+    constexpr int warmUpRounds = 4;
+    long long residentAfterWarmUp = 0;
+    int opened = 0, atDesignSize = 0;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        auto editor = openEditor (*plugin);
+
+        if (editor == nullptr)
+            break;
+
+        ++opened;
+        atDesignSize += editor->getWidth() == editorWidth && editor->getHeight() == editorHeight ? 1 : 0;
+        playWhileOpen (*plugin, snare, position, round < warmUpRounds ? 300 : 60);
+        editor = nullptr;
+        HostedPlugin::pumpMessages (30);
+
+        if (round == warmUpRounds - 1)
+            residentAfterWarmUp = residentBytes();
+    }
+
+    expect (opened == rounds, "the editor opens " + juce::String (rounds) + " times in a row (" + juce::String (opened) + ")");
+    expect (atDesignSize == opened, "it opens at 560 x 420 every time (" + juce::String (atDesignSize) + " of "
+                                        + juce::String (opened) + ")");
+    expect (plugin->getInstance().getActiveEditor() == nullptr, "closed, the plug-in has no editor left");
+
+    const auto growth = residentBytes() - residentAfterWarmUp;
+    expect (growth < 8ll * 1024 * 1024, "opening and closing it " + juce::String (rounds - warmUpRounds)
+                                            + " more times leaks nothing (resident memory grew by "
+                                            + juce::String ((double) growth / 1048576.0, 2) + " MB)");
+
+    // The plug-in still works after all that.
+    auto* vorn = plugin->findParameter ("Vorn");
+    expect (vorn != nullptr && vorn->getValue() == 0.3f, "\"Vorn\" is untouched by opening and closing the editor");
+}
+
+void Vst3Checks::checkTwoEditorsAtOnce()
+{
+    auto first = load();
+    auto second = load();
+
+    if (first == nullptr || second == nullptr)
+        return;
+
+    first->prepare (48000.0, blockSize);
+    auto snare = SnareSignal::generate (48000.0, 48000);
+    int position = 0;
+
+    auto a = openEditor (*first);
+    auto b = openEditor (*second);
+    expect (a != nullptr && b != nullptr, "two instances show their editors at once");
+
+    if (a == nullptr || b == nullptr)
+        return;
+
+    playWhileOpen (*first, snare, position, 300);
+
+    // Closing one leaves the other running on the shared art.
+    a = nullptr;
+    playWhileOpen (*first, snare, position, 100);
+    expect (b->isShowing() && b->getWidth() == editorWidth, "the second editor stays open when the first closes");
+    b = nullptr;
+    HostedPlugin::pumpMessages (50);
+    expect (first->getInstance().getActiveEditor() == nullptr && second->getInstance().getActiveEditor() == nullptr,
+            "both closed");
 }

@@ -4,16 +4,24 @@
 
 // Checks the built Vorn.vst3 as a VST3 host sees it: what its scan reports, its
 // parameters and their texts, the latency it reports at common rates, its saved
-// state and the wrapper's "Bypass" parameter. Prints one line per check.
+// state and the wrapper's "Bypass" parameter; and, on a display, its editor. Prints
+// one line per check.
 class Vst3Checks
 {
 public:
     explicit Vst3Checks (juce::File bundleToCheck);
 
-    // Runs every check; returns the number that failed.
+    // Runs every check that needs no display; returns the number that failed.
     int run();
 
+    // Opens and closes the editor in windows of its own; returns the number that failed.
+    int runEditorChecks();
+
 private:
+    void checkEditorOpensAndClosesRepeatedly();
+    void checkTwoEditorsAtOnce();
+    int summary();
+
     void checkDescription();
     void checkParameters (HostedPlugin& plugin);
     void checkLatency (HostedPlugin& plugin);

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <array>
+
+// The scene's pure helpers: which microphone picture a control value shows, the
+// easing of levels, the dissolve masks and the layer names.
+
+// The control values at which the microphone pictures "mic0" ... "mic100" are drawn.
+inline constexpr std::array<float, 6> micBreakpoints { 0.0f, 30.0f, 50.0f, 65.0f, 80.0f, 100.0f };
+
+// The stick's pictures, indexed by the editor's stick frame.
+inline constexpr std::array<const char*, 5> stickFrameNames { "stickGuard", "stickRMid", "stickR", "stickLMid", "stickL" };
+
+// The microphone picture (0..5) for control value v, given the picture shown now: the
+// nearest breakpoint, but a midpoint must be passed by 1.5 before the picture changes.
+int micFrameForValue (float v, int current);
+
+// One step of an exponential approach to target with time constant tau; lands exactly
+// on the target once within 0.001 of it.
+float approach (float current, float target, float dt, float tau);
+
+// Brightness 0..1 for a gain reduction in dB.
+float glowFromReduction (float dB);
+
+// The Hermite step from 0 at edge0 to 1 at edge1.
+float smoothStep (float edge0, float edge1, float x);
+
+// The spray's opacity at run progress p: in over the first tenth, out smoothly after the half.
+float sprayAlpha (float p);
+
+// The vertical shake of the front ropes after time seconds at an amplitude.
+juce::AffineTransform ropesTransform (double time, float amplitude);
+
+// A single-channel image of fractal value noise flattened to an even spread over
+// 0..255, so that a rising threshold reveals its pixels in a cloudy order.
+void makeDissolveMask (juce::Image& out, int width, int height, int seed, int cells, int octaves);
+
+// Writes into alpha (same size as noise) the pixels of noise revealed at progress p:
+// all 0 at p = 0, all 255 at p = 1, each pixel fading in over about 0.14 of the run.
+void renderDissolveAlpha (const juce::Image& noise, juce::Image& alpha, float p);
+
+// "mic0" ... "mic100" for picture index 0..5.
+juce::String micFrameName (int index);
+
+// The stick picture's name; the index is clamped into 0..4.
+juce::String stickFrameName (int index);

@@ -1,0 +1,125 @@
+// Pictures of the product's editor for people to look at: the plain face, the scene
+// at rest, the still pose and the scene in the middle of a hit, at the design size
+// and at twice it. They are written under the build folder, never into the sources.
+
+#include "VornEditorTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using vorntest::EditorHarness;
+
+void savePicture (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = juce::File (VORN_BINARY_DIR).getChildFile ("editor-pictures");
+    folder.createDirectory();
+    const auto file = folder.getChildFile (name + ".png");
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    ASSERT_TRUE (out.openedOk()) << file.getFullPathName();
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+// How far apart two pictures of the same size are: the share of pixels that differ by
+// more than a few levels in any channel.
+float differingShare (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int differing = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        for (int x = area.getX(); x < area.getRight(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y);
+            const auto q = b.getPixelAt (x, y);
+
+            if (std::abs (p.getRed() - q.getRed()) > 8 || std::abs (p.getGreen() - q.getGreen()) > 8
+                || std::abs (p.getBlue() - q.getBlue()) > 8)
+                ++differing;
+        }
+    }
+
+    return (float) differing / (float) juce::jmax (1, area.getWidth() * area.getHeight());
+}
+
+struct Size
+{
+    int width, height;
+    const char* suffix;
+};
+
+constexpr Size pictureSizes[] = { { 560, 420, "560x420" }, { 1120, 840, "1120x840" } };
+} // namespace
+
+TEST (VornEditorPictures, PlainFace)
+{
+    vorntest::TableWithout table ({ "wince" });
+    auto cache = vorntest::cacheWithArt (table.source());
+
+    for (const auto& size : pictureSizes)
+    {
+        EditorHarness h (size.width, size.height);
+        h.setVorn (62.0f);
+        h.publishBlock (0.5f, 12.0f);
+        h.step (1.0f / 30.0f);
+        ASSERT_TRUE (h.editor->knob.isVisible());
+
+        const auto picture = vorntest::renderWhole (*h.editor);
+        savePicture (picture, juce::String ("plain-face-") + size.suffix);
+
+        // The red value arc and the strokes are there.
+        const auto knob = h.editor->knob.getBounds();
+        const auto strokeCentre = juce::Point<int> (knob.getRight() + juce::roundToInt (0.18f * (float) knob.getWidth()),
+                                                    knob.getY() + juce::roundToInt (0.18f * (float) knob.getWidth()));
+        int red = 0;
+
+        for (int y = strokeCentre.y - knob.getWidth() / 6; y < strokeCentre.y + knob.getWidth() / 6; ++y)
+            for (int x = strokeCentre.x - knob.getWidth() / 6; x < strokeCentre.x + knob.getWidth() / 6; ++x)
+                if (picture.getPixelAt (x, y).getRed() > 200 && picture.getPixelAt (x, y).getGreen() < 80)
+                    ++red;
+
+        EXPECT_GT (red, 20) << "the red strokes beside the knob";
+    }
+}
+
+TEST (VornEditorPictures, SceneAtRestStillPoseAndMidHit)
+{
+    for (const auto& size : pictureSizes)
+    {
+        EditorHarness h (size.width, size.height);
+
+        for (int i = 0; i < 3; ++i)
+            h.step (1.0f / 60.0f);
+
+        const auto rest = vorntest::renderWhole (*h.editor);
+        savePicture (rest, juce::String ("scene-rest-") + size.suffix);
+
+        // The scene at rest is the panel with the fighters on it, in every pixel of the design area.
+        EXPECT_EQ (h.editor->designArea(), juce::Rectangle<int> (0, 0, size.width, size.height));
+
+        h.editor->showStillPose();
+        const auto still = vorntest::renderWhole (*h.editor);
+        savePicture (still, juce::String ("still-pose-") + size.suffix);
+        EXPECT_GT (differingShare (rest, still, h.editor->designArea()), 0.05f) << "the still pose shows the crowd, "
+                                                                                  "clang, lamp and the punch";
+
+        // Real audio: the snare at 70, frames following blocks until the right punch lands.
+        EditorHarness live (size.width, size.height);
+        live.setVorn (70.0f);
+        vorntest::SnarePlayer player (live.processor);
+        bool landed = false;
+
+        for (int frame = 0; frame < 60 * 4 && ! landed; ++frame)
+        {
+            player.playBlock();
+            live.step (1.0f / 60.0f);
+            landed = frame > 60 * 2 && live.editor->stickFrame == 2 && live.editor->recoilShown > 0.3f;
+        }
+
+        ASSERT_TRUE (landed) << "no punch landed in four seconds of snare hits";
+        const auto hit = vorntest::renderWhole (*live.editor);
+        savePicture (hit, juce::String ("scene-mid-hit-") + size.suffix);
+        EXPECT_GT (differingShare (rest, hit, live.editor->designArea()), 0.02f);
+    }
+}
