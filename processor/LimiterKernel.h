@@ -1,0 +1,903 @@
+#pragma once
+
+// The per-sample passes of LimiterEngine::process for one lane type V (SimdScalar,
+// SimdSse2 or SimdAvx2). A block is cut into chunks of at most min(64, L) samples, so
+// every delay line entry a chunk reads was written before the chunk began; each chunk
+// then runs pass by pass:
+//   amounts      the ramp and the amount line; detector and output settings, recomputed
+//                (vectorised) only where the amount changed, as the one-sample form caches them
+//   match line   the match gains the chunk applies, read before it writes any
+//   side chain   both bands of both channels as four double lanes, one sample after another
+//   levels       peaks, blends, side-chain samples and logarithms, across samples
+//   limiter      knee (across samples), envelope, sliding maximum, moving average (scalar),
+//                gain (across samples)
+//   loudness     gate, then the 16 loudness lanes one sample after another, then the
+//                interpolated match gain (across samples)
+//   output       the delayed dry and side-chain samples, drive, clip and match gain
+//
+// Include <algorithm>, <cmath>, <limits> and LimiterEngine.h first, then the lane type and
+// VectorMath.h, inside the same target region.
+template <class V>
+struct LimiterKernel
+{
+    using F = typename V::F;
+    using D = typename V::D;
+    using MF = typename V::MF;
+    using MD = typename V::MD;
+    using Math = VectorMath<V>;
+    using State = LimiterEngine::State;
+    using Chunk = LimiterEngine::Chunk;
+
+    static constexpr int WF = F::width;
+    static constexpr int WD = D::width;
+    static constexpr int lanes = LimiterEngine::numLanes;
+    static constexpr std::size_t sideVectors = (std::size_t) (4 / WD);        // side-chain lanes A0 A1 B0 B1
+    static constexpr std::size_t floatVectors = (std::size_t) (lanes / WF);  // loudness lanes, float
+    static constexpr std::size_t doubleVectors = (std::size_t) (lanes / WD); // loudness lanes, double
+    static constexpr float dbToNepers = 0.115129254758358f; // ln(10) / 20 rounded to float
+
+    struct Block
+    {
+        float* const* channels;
+        int numChannels;
+        int numSamples;
+        float* gainReductionOut;
+        float* matchGainOut;
+        float maxGainReductionDb;
+        float clipPeak;
+    };
+
+    static void process (State& s, Chunk& c, Block& b) noexcept
+    {
+        const int chunkLimit = std::min (LimiterEngine::chunkCapacity, s.lookaheadSamples);
+
+        for (int start = 0; start < b.numSamples;)
+        {
+            const int len = std::min (chunkLimit, b.numSamples - start);
+            runChunk (s, c, b, start, len);
+            start += len;
+        }
+    }
+
+    // One step of the loudness measurement with given inputs (no delay lines touched).
+    static double measureOnce (State& s, Chunk& c, float monoIn, float monoA, float monoB, float levelADb,
+                               float levelBDb, const float* bandA, const float* bandB, int n) noexcept
+    {
+        for (int i = 0; i < WF; ++i)
+        {
+            c.bandA0[i] = bandA[0];
+            c.bandB0[i] = bandB[0];
+            c.bandA1[i] = n > 1 ? bandA[1] : 0.0f;
+            c.bandB1[i] = n > 1 ? bandB[1] : 0.0f;
+        }
+
+        const F absA0 = V::abs (V::load (c.bandA0)), absA1 = V::abs (V::load (c.bandA1));
+        const F absB0 = V::abs (V::load (c.bandB0)), absB1 = V::abs (V::load (c.bandB1));
+        V::store (c.level25, variantBlendLevel (0.25f, absA0, absA1, absB0, absB1, n));
+        V::store (c.level50, variantBlendLevel (0.5f, absA0, absA1, absB0, absB1, n));
+        V::store (c.level75, variantBlendLevel (0.75f, absA0, absA1, absB0, absB1, n));
+        decibels (c.level25, WF);
+        decibels (c.level50, WF);
+        decibels (c.level75, WF);
+
+        c.amount[0] = s.amountCurrent;
+        c.monoIn[0] = monoIn;
+        c.levelADb[0] = levelADb;
+        c.previousMatchDb[0] = s.matchGainDb;
+        packVariantInputs (c, 0, levelBDb, monoA, monoB);
+
+        gateAndCoefficients (s, c, 1);
+        interpolationPoints (s, c, 1);
+        loudnessLanes (s, c, 1);
+        matchGains (c, 1);
+        return c.matchDb[0];
+    }
+
+private:
+    static F zeroF() noexcept { return V::set1 (0.0f); }
+
+    static int paddedF (int len) noexcept { return (len + WF - 1) / WF * WF; }
+    static int paddedD (int len) noexcept { return (len + WD - 1) / WD * WD; }
+
+    static float clampAmount (float a) noexcept { return a < 0.0f ? 0.0f : (a > 100.0f ? 100.0f : a); }
+
+    static F clampAmount (F a) noexcept
+    {
+        return V::select (V::lt (a, zeroF()), zeroF(), V::select (V::gt (a, V::set1 (100.0f)), V::set1 (100.0f), a));
+    }
+
+    static F clampUnit (F x) noexcept
+    {
+        return V::select (V::lt (x, zeroF()), zeroF(), V::select (V::gt (x, V::set1 (1.0f)), V::set1 (1.0f), x));
+    }
+
+    // out[i] = (float) 10^(x[i] / divisor) for i < count, with the division in float.
+    static void powersOfTenF (const float* x, float divisor, float* out, int count) noexcept
+    {
+        for (int i = 0; i < count; i += WF)
+            V::store (out + i, V::div (V::load (x + i), V::set1 (divisor)));
+
+        for (int i = 0; i < count; i += WD)
+            V::storeFloats (out + i, Math::exp10 (V::loadFloats (out + i)));
+    }
+
+    // In place: 20 log10 (max (1e-9, x)) in single precision.
+    static void decibels (float* x, int count) noexcept
+    {
+        for (int i = 0; i < count; i += WD)
+        {
+            const F clamped = V::maxStd (V::set1 (1.0e-9f), V::load (x + i)); // only the first WD lanes matter
+            V::store (x + i, clamped);
+            V::storeFloats (x + i, Math::log10 (V::loadFloats (x + i)));
+        }
+
+        for (int i = 0; i < count; i += WF)
+            V::store (x + i, V::mul (V::set1 (20.0f), V::load (x + i)));
+    }
+
+    static F variantBlendLevel (float t, F absA0, F absA1, F absB0, F absB1, int n) noexcept
+    {
+        const F tv = V::set1 (t), rest = V::set1 (1.0f - t);
+        F m = V::maxStd (zeroF(), V::add (V::mul (tv, absB0), V::mul (rest, absA0)));
+
+        if (n > 1)
+            m = V::maxStd (m, V::add (V::mul (tv, absB1), V::mul (rest, absA1)));
+
+        return m;
+    }
+
+    static void packVariantInputs (Chunk& c, int i, float levelBDb, float monoA, float monoB) noexcept
+    {
+        c.variantLevels[i][0] = c.level25[i];
+        c.variantLevels[i][1] = c.level50[i];
+        c.variantLevels[i][2] = c.level75[i];
+        c.variantLevels[i][3] = levelBDb;
+        c.variantSideChain[i][0] = (1.0f - 0.25f) * monoA + 0.25f * monoB;
+        c.variantSideChain[i][1] = (1.0f - 0.5f) * monoA + 0.5f * monoB;
+        c.variantSideChain[i][2] = (1.0f - 0.75f) * monoA + 0.75f * monoB;
+        c.variantSideChain[i][3] = monoB;
+    }
+
+    static void runChunk (State& s, Chunk& c, Block& b, int start, int len) noexcept
+    {
+        const int n = b.numChannels;
+
+        amounts (s, c, len);
+        detectorSettings (s, c, len);
+        outputSettings (s, c, len);
+        appliedMatchGains (s, c, len);
+        sideChain (s, c, b, start, len);
+        levels (s, c, n, len);
+        limiter (s, c, b, len);
+        gateAndCoefficients (s, c, len);
+        interpolationPoints (s, c, len);
+        loudnessLanes (s, c, len);
+        matchGains (c, len);
+        output (s, c, b, start, len);
+
+        int index = s.delayIndex;
+
+        for (int i = 0; i < len; ++i)
+        {
+            s.matchGainDelay[(size_t) index] = c.matchDb[i];
+            index = index + 1 == s.delayLength ? 0 : index + 1;
+        }
+
+        s.delayIndex = index;
+
+        if (b.gainReductionOut != nullptr)
+            std::copy (c.averageDb, c.averageDb + len, b.gainReductionOut + start);
+
+        if (b.matchGainOut != nullptr)
+            for (int i = 0; i < len; ++i)
+                b.matchGainOut[start + i] = (float) c.appliedMatchDb[i];
+    }
+
+    // The ramp, and the amount line: written at the chunk's positions, read one further on.
+    static void amounts (State& s, Chunk& c, int len) noexcept
+    {
+        int index = s.delayIndex;
+
+        for (int i = 0; i < len; ++i)
+        {
+            if (s.amountCountdown > 0)
+            {
+                --s.amountCountdown;
+
+                if (s.amountCountdown == 0)
+                    s.amountCurrent = s.amountTarget;
+                else
+                    s.amountCurrent += s.amountStep;
+            }
+
+            c.amount[i] = s.amountCurrent;
+            s.amountDelay[(size_t) index] = s.amountCurrent;
+            index = index + 1 == s.delayLength ? 0 : index + 1;
+            c.delayedAmount[i] = s.amountDelay[(size_t) index];
+        }
+
+        for (int i = len; i < Chunk::size; ++i)
+        {
+            c.amount[i] = c.amount[len - 1];
+            c.delayedAmount[i] = c.delayedAmount[len - 1];
+        }
+    }
+
+    // Threshold, knee start and blend: recomputed where the amount differs from the one
+    // they were computed for, else carried on.
+    static void detectorSettings (State& s, Chunk& c, int len) noexcept
+    {
+        bool changes = false;
+        float cached = s.detectorAmount;
+
+        for (int i = 0; i < len; ++i)
+        {
+            c.changed[i] = ! (c.amount[i] == cached);
+            changes = changes || c.changed[i];
+            cached = c.changed[i] ? c.amount[i] : cached;
+        }
+
+        if (changes)
+        {
+            const int count = paddedF (len);
+
+            for (int i = 0; i < count; i += WF)
+            {
+                const F a = clampAmount (V::load (c.amount + i));
+                const F threshold = V::div (V::mul (a, V::set1 (-36.0f)), V::set1 (100.0f));
+                V::store (c.work0 + i, threshold);
+                V::store (c.work1 + i, V::sub (threshold, V::set1 (1.5f)));
+                V::store (c.work2 + i, clampUnit (V::div (V::sub (a, V::set1 (60.0f)), V::set1 (20.0f))));
+            }
+
+            powersOfTenF (c.work1, 20.0f, c.work1, count);
+        }
+
+        for (int i = 0; i < len; ++i)
+        {
+            if (c.changed[i])
+            {
+                s.detectorAmount = c.amount[i];
+                s.thresholdDb = c.work0[i];
+                s.kneeStartLinear = c.work1[i];
+                s.detectorBlend = c.work2[i];
+            }
+
+            c.threshold[i] = s.thresholdDb;
+            c.kneeStart[i] = s.kneeStartLinear;
+            c.blend[i] = s.detectorBlend;
+        }
+
+        for (int i = len; i < Chunk::size; ++i)
+        {
+            c.threshold[i] = c.threshold[len - 1];
+            c.kneeStart[i] = c.kneeStart[len - 1];
+            c.blend[i] = c.blend[len - 1];
+        }
+    }
+
+    // Pre-gain, post-gain, drive and its inverse for the delayed amount, cached likewise.
+    static void outputSettings (State& s, Chunk& c, int len) noexcept
+    {
+        bool changes = false;
+        float cached = s.outputAmount;
+
+        for (int i = 0; i < len; ++i)
+        {
+            c.changed[i] = ! (c.delayedAmount[i] == cached);
+            changes = changes || c.changed[i];
+            cached = c.changed[i] ? c.delayedAmount[i] : cached;
+        }
+
+        if (changes)
+        {
+            const int count = paddedF (len);
+
+            for (int i = 0; i < count; i += WF)
+            {
+                const F a = clampAmount (V::load (c.delayedAmount + i));
+                const F threshold = V::div (V::mul (a, V::set1 (-36.0f)), V::set1 (100.0f));
+                const F x = V::div (V::sub (a, V::set1 (65.0f)), V::set1 (35.0f));
+                const MF driven = V::gt (x, zeroF());
+                const F driveDb = V::select (driven, V::mul (V::mul (x, V::set1 (9.0f)), x), zeroF());
+                V::store (c.work0 + i, V::neg (threshold));
+                V::store (c.work1 + i, threshold);
+                V::store (c.work2 + i, driveDb);
+                V::store (c.work4 + i, V::select (V::gt (driveDb, zeroF()), V::set1 (1.0f), zeroF()));
+            }
+
+            powersOfTenF (c.work0, 20.0f, c.work0, count);
+            powersOfTenF (c.work1, 20.0f, c.work1, count);
+            powersOfTenF (c.work2, 20.0f, c.work2, count);
+
+            for (int i = 0; i < count; i += WF)
+                V::store (c.work3 + i, V::div (V::set1 (1.0f), V::load (c.work2 + i)));
+        }
+
+        for (int i = 0; i < len; ++i)
+        {
+            if (c.changed[i])
+            {
+                s.outputAmount = c.delayedAmount[i];
+                s.outputPreGain = c.work0[i];
+                s.outputPostGain = c.work1[i];
+                s.outputDrive = c.work2[i];
+                s.outputInverseDrive = c.work3[i];
+                s.outputDriveOn = c.work4[i];
+            }
+
+            c.preGain[i] = s.outputPreGain;
+            c.postGain[i] = s.outputPostGain;
+            c.drive[i] = s.outputDrive;
+            c.inverseDrive[i] = s.outputInverseDrive;
+            c.driveOn[i] = s.outputDriveOn;
+        }
+
+        for (int i = len; i < Chunk::size; ++i)
+            c.driveOn[i] = 0.0f;
+    }
+
+    // The match gain each sample applies (read from the line before this chunk writes it),
+    // and the one in force before it, which a measurement without power falls back to.
+    static void appliedMatchGains (State& s, Chunk& c, int len) noexcept
+    {
+        bool changes = false;
+        double applied = s.matchGainDb;
+        int index = s.delayIndex;
+
+        for (int i = 0; i < len; ++i)
+        {
+            c.previousMatchDb[i] = applied;
+            index = index + 1 == s.delayLength ? 0 : index + 1;
+            const double delayed = s.matchGainDelay[(size_t) index];
+            c.changed[i] = delayed != applied;
+            changes = changes || c.changed[i];
+
+            if (c.changed[i])
+                applied = delayed;
+
+            c.appliedMatchDb[i] = applied;
+        }
+
+        for (int i = len; i < Chunk::size; ++i)
+            c.appliedMatchDb[i] = applied;
+
+        if (changes)
+        {
+            for (int i = 0; i < paddedD (len); i += WD)
+                V::storeFloats (c.work0 + i, Math::exp10 (V::div (V::loadD (c.appliedMatchDb + i), V::set1D (20.0))));
+        }
+
+        float gain = s.matchGain;
+
+        for (int i = 0; i < len; ++i)
+        {
+            if (c.changed[i])
+                gain = c.work0[i];
+
+            c.matchGain[i] = gain;
+        }
+
+        for (int i = len; i < Chunk::size; ++i)
+            c.matchGain[i] = gain;
+
+        s.matchGainDb = applied;
+        s.matchGain = gain;
+    }
+
+    static float sanitise (float x) noexcept
+    {
+        return std::isfinite (x) ? x : 0.0f;
+    }
+
+    // Both fourth-order high-passes of both channels, lanes A0 A1 B0 B1.
+    static void sideChain (State& s, Chunk& c, const Block& b, int start, int len) noexcept
+    {
+        const int n = b.numChannels;
+        const float* in0 = b.channels[0] + start;
+        const float* in1 = n > 1 ? b.channels[1] + start : nullptr;
+
+        for (int i = 0; i < len; ++i)
+        {
+            const float x0 = sanitise (in0[i]);
+            const float x1 = in1 != nullptr ? sanitise (in1[i]) : 0.0f;
+            c.input0[i] = x0;
+            c.input1[i] = x1;
+            c.sideInput[i][0] = (double) x0;
+            c.sideInput[i][1] = (double) x1;
+            c.sideInput[i][2] = (double) x0;
+            c.sideInput[i][3] = (double) x1;
+        }
+
+        for (int i = len; i < Chunk::size; ++i)
+            c.input0[i] = c.input1[i] = 0.0f;
+
+        // A stereo engine given one channel leaves the second channel's filters as they are.
+        double keep[2][2][2] = {};
+
+        if (n == 1)
+            for (int section = 0; section < 2; ++section)
+                for (int lane : { 1, 3 })
+                {
+                    keep[section][lane / 2][0] = s.sideS1[section][lane];
+                    keep[section][lane / 2][1] = s.sideS2[section][lane];
+                }
+
+        constexpr int vectors = (int) sideVectors;
+        D b0[2][sideVectors], b1[2][sideVectors], b2[2][sideVectors], a1[2][sideVectors], a2[2][sideVectors];
+        D s1[2][sideVectors], s2[2][sideVectors];
+
+        for (int section = 0; section < 2; ++section)
+            for (int k = 0; k < vectors; ++k)
+            {
+                b0[section][k] = V::loadD (s.sideB0[section] + k * WD);
+                b1[section][k] = V::loadD (s.sideB1[section] + k * WD);
+                b2[section][k] = V::loadD (s.sideB2[section] + k * WD);
+                a1[section][k] = V::loadD (s.sideA1[section] + k * WD);
+                a2[section][k] = V::loadD (s.sideA2[section] + k * WD);
+                s1[section][k] = V::loadD (s.sideS1[section] + k * WD);
+                s2[section][k] = V::loadD (s.sideS2[section] + k * WD);
+            }
+
+        alignas (32) float bands[4];
+
+        for (int i = 0; i < len; ++i)
+        {
+            for (int k = 0; k < vectors; ++k)
+            {
+                D u = V::loadD (c.sideInput[i] + k * WD);
+
+                for (int section = 0; section < 2; ++section)
+                {
+                    const D y = V::add (V::mul (b0[section][k], u), s1[section][k]);
+                    s1[section][k] = V::add (V::sub (V::mul (b1[section][k], u), V::mul (a1[section][k], y)), s2[section][k]);
+                    s2[section][k] = V::sub (V::mul (b2[section][k], u), V::mul (a2[section][k], y));
+                    u = y;
+                }
+
+                V::storeFloats (bands + k * WD, u);
+            }
+
+            c.bandA0[i] = bands[0];
+            c.bandA1[i] = bands[1];
+            c.bandB0[i] = bands[2];
+            c.bandB1[i] = bands[3];
+        }
+
+        for (int section = 0; section < 2; ++section)
+            for (int k = 0; k < vectors; ++k)
+            {
+                V::storeD (s.sideS1[section] + k * WD, s1[section][k]);
+                V::storeD (s.sideS2[section] + k * WD, s2[section][k]);
+            }
+
+        if (n == 1)
+            for (int section = 0; section < 2; ++section)
+                for (int lane : { 1, 3 })
+                {
+                    s.sideS1[section][lane] = keep[section][lane / 2][0];
+                    s.sideS2[section][lane] = keep[section][lane / 2][1];
+                }
+
+        for (int i = len; i < Chunk::size; ++i)
+            c.bandA0[i] = c.bandA1[i] = c.bandB0[i] = c.bandB1[i] = 0.0f;
+    }
+
+    // Peaks, blends and side-chain samples per sample, then all logarithms of the chunk.
+    static void levels (State&, Chunk& c, int n, int len) noexcept
+    {
+        const int count = paddedF (len);
+        const F count1 = V::set1 ((float) n);
+
+        for (int i = 0; i < count; i += WF)
+        {
+            const F a0 = V::load (c.bandA0 + i), a1 = V::load (c.bandA1 + i);
+            const F b0 = V::load (c.bandB0 + i), b1 = V::load (c.bandB1 + i);
+            const F absA0 = V::abs (a0), absA1 = V::abs (a1), absB0 = V::abs (b0), absB1 = V::abs (b1);
+            const F g = V::load (c.blend + i);
+            const F rest = V::sub (V::set1 (1.0f), g);
+            const MF onlyA = V::le (g, zeroF()), onlyB = V::ge (g, V::set1 (1.0f));
+
+            F peakA = V::maxStd (zeroF(), absA0);
+            F peakB = V::maxStd (zeroF(), absB0);
+            F blendLevel = V::maxStd (zeroF(), V::add (V::mul (rest, absA0), V::mul (g, absB0)));
+            F monoIn = V::add (zeroF(), V::load (c.input0 + i));
+            F monoA = V::add (zeroF(), a0);
+            F monoB = V::add (zeroF(), b0);
+
+            if (n > 1)
+            {
+                peakA = V::maxStd (peakA, absA1);
+                peakB = V::maxStd (peakB, absB1);
+                blendLevel = V::maxStd (blendLevel, V::add (V::mul (rest, absA1), V::mul (g, absB1)));
+                monoIn = V::add (monoIn, V::load (c.input1 + i));
+                monoA = V::add (monoA, a1);
+                monoB = V::add (monoB, b1);
+            }
+
+            V::store (c.sideChain0 + i, V::select (onlyA, a0, V::select (onlyB, b0, V::add (V::mul (g, b0), V::mul (rest, a0)))));
+            V::store (c.sideChain1 + i, V::select (onlyA, a1, V::select (onlyB, b1, V::add (V::mul (g, b1), V::mul (rest, a1)))));
+
+            V::store (c.peakA + i, peakA);
+            V::store (c.peakB + i, peakB);
+            V::store (c.blendLevel + i, blendLevel);
+            V::store (c.gainReduction + i, V::select (onlyA, peakA, V::select (onlyB, peakB, blendLevel))); // linear level for now
+            V::store (c.monoIn + i, V::div (monoIn, count1));
+            V::store (c.work0 + i, V::div (monoA, count1));
+            V::store (c.work1 + i, V::div (monoB, count1));
+            V::store (c.level25 + i, variantBlendLevel (0.25f, absA0, absA1, absB0, absB1, n));
+            V::store (c.level50 + i, variantBlendLevel (0.5f, absA0, absA1, absB0, absB1, n));
+            V::store (c.level75 + i, variantBlendLevel (0.75f, absA0, absA1, absB0, absB1, n));
+        }
+
+        for (float* x : { c.peakA, c.peakB, c.blendLevel, c.level25, c.level50, c.level75 })
+            decibels (x, count);
+
+        // The limiter's gain computer: soft knee, nothing below the knee's start.
+        for (int i = 0; i < count; i += WF)
+        {
+            const F g = V::load (c.blend + i);
+            const MF onlyA = V::le (g, zeroF()), onlyB = V::ge (g, V::set1 (1.0f));
+            const F levelDb = V::select (onlyA, V::load (c.peakA + i),
+                                         V::select (onlyB, V::load (c.peakB + i), V::load (c.blendLevel + i)));
+            const F level = V::load (c.gainReduction + i);
+            const F knee = kneeGainReduction (V::sub (levelDb, V::load (c.threshold + i)));
+            V::store (c.gainReduction + i, V::select (V::gt (level, V::load (c.kneeStart + i)), knee, zeroF()));
+            V::store (c.levelADb + i, V::load (c.peakA + i));
+        }
+
+        for (int i = 0; i < len; ++i)
+            packVariantInputs (c, i, c.peakB[i], c.work0[i], c.work1[i]);
+    }
+
+    static F kneeGainReduction (F x) noexcept
+    {
+        const F t = V::add (x, V::set1 (1.5f));
+        const F curve = V::div (V::mul (t, t), V::set1 (6.0f));
+        return V::select (V::ge (x, V::set1 (1.5f)), x, V::select (V::gt (x, V::set1 (-1.5f)), curve, zeroF()));
+    }
+
+    // Envelope, sliding maximum and moving average, one sample after another; then the gains.
+    static void limiter (State& s, Chunk& c, Block& b, int len) noexcept
+    {
+        const int capacity = s.maxWindow + 1;
+        float envelope = s.grEnvelopeDb;
+        float blockMax = b.maxGainReductionDb;
+
+        for (int i = 0; i < len; ++i)
+        {
+            const float next = std::max (envelope - s.releaseDbPerSample, c.gainReduction[i]);
+            envelope = next < 0.0f ? 0.0f : next;
+
+            // Monotonic queue over the last maxWindow envelope values.
+            while (s.maxCount > 0 && s.maxValues[(size_t) ((s.maxHead + s.maxCount - 1) % capacity)] <= envelope)
+                --s.maxCount;
+
+            const auto slot = (size_t) ((s.maxHead + s.maxCount) % capacity);
+            s.maxValues[slot] = envelope;
+            s.maxStamps[slot] = s.sampleStamp;
+            ++s.maxCount;
+
+            while ((std::uint32_t) (s.sampleStamp - s.maxStamps[(size_t) s.maxHead]) >= (std::uint32_t) s.maxWindow)
+            {
+                s.maxHead = s.maxHead + 1 == capacity ? 0 : s.maxHead + 1;
+                --s.maxCount;
+            }
+
+            ++s.sampleStamp;
+            const float windowMax = s.maxValues[(size_t) s.maxHead];
+
+            // Running mean, re-summed exactly once per lap.
+            s.averageSum += (double) windowMax - (double) s.averageRing[(size_t) s.averagePos];
+            s.averageRing[(size_t) s.averagePos] = windowMax;
+
+            if (++s.averagePos == s.averageSamples)
+            {
+                s.averagePos = 0;
+                double sum = 0.0;
+
+                for (const auto v : s.averageRing)
+                    sum += (double) v;
+
+                s.averageSum = sum;
+            }
+
+            const float average = (float) (s.averageSum / s.averageSamples);
+            c.averageDb[i] = average;
+            blockMax = std::max (blockMax, average);
+        }
+
+        for (int i = len; i < Chunk::size; ++i)
+            c.averageDb[i] = 0.0f;
+
+        s.grEnvelopeDb = envelope;
+        b.maxGainReductionDb = blockMax;
+
+        for (int i = 0; i < paddedF (len); i += WF)
+            V::store (c.gain + i, Math::exp (V::mul (V::neg (V::load (c.averageDb + i)), V::set1 (dbToNepers))));
+    }
+
+    // The loudness gate and the smoother coefficients of each sample.
+    static void gateAndCoefficients (State& s, Chunk& c, int len) noexcept
+    {
+        for (int i = 0; i < len; ++i)
+        {
+            const float levelADb = c.levelADb[i];
+            s.gatePeakDb = std::max (s.gatePeakDb - s.gatePeakDecayDb, levelADb);
+
+            if (levelADb > s.gatePeakDb - 15.0f && levelADb > -170.0f)
+                s.gateHold = s.gateHoldSamples;
+
+            const bool open = s.gateHold > 0;
+
+            if (open)
+                --s.gateHold;
+
+            c.gateOpen[i] = open;
+
+            const double T = s.integrationSeconds;
+
+            if (T < 8.0)
+            {
+                c.gateCoeff1[i] = 1.0 / (T * s.sampleRate);
+                c.gateCoeff2[i] = 1.0 / (T * 0.3125 * s.sampleRate);
+
+                if (open)
+                    s.integrationSeconds = std::min (T + 0.5 / s.sampleRate, 8.0);
+            }
+            else
+            {
+                c.gateCoeff1[i] = s.finalCoeff1;
+                c.gateCoeff2[i] = s.finalCoeff2;
+            }
+        }
+    }
+
+    // Which two variants each sample's amount lies between, and where.
+    static void interpolationPoints (State& s, Chunk& c, int len) noexcept
+    {
+        const float* amounts = LimiterEngine::variantAmounts;
+
+        for (int i = 0; i < len; ++i)
+        {
+            const float a = c.amount[i];
+
+            if (! (a == s.interpolationAmount))
+            {
+                int k = 13;
+
+                for (int j = 0; j < 14; ++j)
+                {
+                    if (a <= amounts[j + 1])
+                    {
+                        k = j;
+                        break;
+                    }
+                }
+
+                s.interpolationAmount = a;
+                s.interpolationIndex = k;
+                s.interpolationFraction = (a - amounts[k]) / (amounts[k + 1] - amounts[k]);
+            }
+
+            c.variantIndex[i] = s.interpolationIndex;
+            c.fraction[i] = s.interpolationFraction;
+        }
+
+        for (int i = len; i < Chunk::size; ++i)
+            c.fraction[i] = 0.0f;
+    }
+
+    // The 16 loudness lanes, one sample after another.
+    static void loudnessLanes (State& s, Chunk& c, int len) noexcept
+    {
+        constexpr int firstPatternVector = 8 / WF; // lanes 8..15: variants 65 .. 100
+
+        F threshold[floatVectors], envelope[floatVectors];
+        F preGain[floatVectors], postGain[floatVectors], drive[floatVectors], inverseDrive[floatVectors];
+        MF driveOn[floatVectors];
+
+        for (int j = 0; j < (int) floatVectors; ++j)
+        {
+            threshold[j] = V::load (s.laneThreshold + j * WF);
+            envelope[j] = V::load (s.laneEnvelopeDb + j * WF);
+            preGain[j] = V::load (s.lanePreGain + j * WF);
+            postGain[j] = V::load (s.lanePostGain + j * WF);
+            drive[j] = V::load (s.laneDrive + j * WF);
+            inverseDrive[j] = V::load (s.laneInverseDrive + j * WF);
+            driveOn[j] = V::gt (V::load (s.laneDriveOn + j * WF), zeroF());
+        }
+
+        D shelf1[doubleVectors], shelf2[doubleVectors], high1[doubleVectors], high2[doubleVectors];
+        D p1[doubleVectors], p2[doubleVectors];
+
+        for (int k = 0; k < (int) doubleVectors; ++k)
+        {
+            shelf1[k] = V::loadD (s.shelfS1 + k * WD);
+            shelf2[k] = V::loadD (s.shelfS2 + k * WD);
+            high1[k] = V::loadD (s.highPassS1 + k * WD);
+            high2[k] = V::loadD (s.highPassS2 + k * WD);
+            p1[k] = V::loadD (s.power1 + k * WD);
+            p2[k] = V::loadD (s.power2 + k * WD);
+        }
+
+        const D sb0 = V::set1D (s.kShelf.b0), sb1 = V::set1D (s.kShelf.b1), sb2 = V::set1D (s.kShelf.b2);
+        const D sa1 = V::set1D (s.kShelf.a1), sa2 = V::set1D (s.kShelf.a2);
+        const D hb0 = V::set1D (s.kHighPass.b0), hb1 = V::set1D (s.kHighPass.b1), hb2 = V::set1D (s.kHighPass.b2);
+        const D ha1 = V::set1D (s.kHighPass.a1), ha2 = V::set1D (s.kHighPass.a2);
+        const F release = V::set1 (s.releaseDbPerSample);
+
+        alignas (64) float y[lanes];
+        alignas (64) double power2Now[lanes];
+
+        for (int i = 0; i < len; ++i)
+        {
+            const F monoIn = V::set1 (c.monoIn[i]);
+            const F levelA = V::set1 (c.levelADb[i]);
+
+            for (int j = 0; j < (int) floatVectors; ++j)
+            {
+                const bool patterned = j >= firstPatternVector;
+                const F level = patterned ? V::pattern4 (c.variantLevels[i], j - firstPatternVector) : levelA;
+                const F gr = kneeGainReduction (V::sub (level, threshold[j]));
+                const F next = V::maxStd (V::sub (envelope[j], release), gr);
+                envelope[j] = V::select (V::lt (next, zeroF()), zeroF(), next);
+
+                const F g = Math::exp (V::mul (V::neg (envelope[j]), V::set1 (dbToNepers)));
+                F out = V::mul (g, monoIn);
+
+                if (patterned)
+                {
+                    const F sc = V::pattern4 (c.variantSideChain[i], j - firstPatternVector);
+                    const F w = V::mul (V::mul (g, sc), preGain[j]);
+                    const F x = V::mul (w, drive[j]);
+                    const MF clipped = V::both (V::gt (V::abs (x), V::set1 (1.0f)), driveOn[j]);
+
+                    if (V::any (clipped))
+                    {
+                        const F correction = V::mul (V::sub (V::mul (Math::softClip (x), inverseDrive[j]), w), postGain[j]);
+                        out = V::select (clipped, V::add (out, correction), out);
+                    }
+                }
+
+                V::store (y + j * WF, out);
+            }
+
+            const bool open = c.gateOpen[i] != 0;
+            const D c1 = V::set1D (c.gateCoeff1[i]), c2 = V::set1D (c.gateCoeff2[i]);
+
+            for (int k = 0; k < (int) doubleVectors; ++k)
+            {
+                const D u = V::loadFloats (y + k * WD);
+                const D v = V::add (V::mul (sb0, u), shelf1[k]);
+                shelf1[k] = V::add (V::sub (V::mul (sb1, u), V::mul (sa1, v)), shelf2[k]);
+                shelf2[k] = V::sub (V::mul (sb2, u), V::mul (sa2, v));
+
+                const D w = V::add (V::mul (hb0, v), high1[k]);
+                high1[k] = V::add (V::sub (V::mul (hb1, v), V::mul (ha1, w)), high2[k]);
+                high2[k] = V::sub (V::mul (hb2, v), V::mul (ha2, w));
+
+                if (open)
+                {
+                    const D k2 = V::mul (w, w);
+                    p1[k] = V::add (p1[k], V::mul (V::sub (k2, p1[k]), c1));
+                    p2[k] = V::add (p2[k], V::mul (V::sub (p1[k], p2[k]), c2));
+                }
+
+                V::storeD (power2Now + k * WD, p2[k]);
+            }
+
+            const int index = c.variantIndex[i];
+            c.powerIn[i] = power2Now[0];
+            c.powerLow[i] = power2Now[index + 1];
+            c.powerHigh[i] = power2Now[index + 2];
+        }
+
+        for (int j = 0; j < (int) floatVectors; ++j)
+            V::store (s.laneEnvelopeDb + j * WF, envelope[j]);
+
+        for (int k = 0; k < (int) doubleVectors; ++k)
+        {
+            V::storeD (s.shelfS1 + k * WD, shelf1[k]);
+            V::storeD (s.shelfS2 + k * WD, shelf2[k]);
+            V::storeD (s.highPassS1 + k * WD, high1[k]);
+            V::storeD (s.highPassS2 + k * WD, high2[k]);
+            V::storeD (s.power1 + k * WD, p1[k]);
+            V::storeD (s.power2 + k * WD, p2[k]);
+        }
+
+        for (int i = len; i < Chunk::size; ++i)
+        {
+            c.powerIn[i] = c.powerLow[i] = c.powerHigh[i] = 1.0;
+            c.previousMatchDb[i] = 0.0;
+        }
+    }
+
+    // The gain a variant needs: the measured ratio in dB, clamped, or the gain in force
+    // when either power is too small or the ratio is not finite.
+    static D variantMatchDb (D input, D variant, D fallback) noexcept
+    {
+        const D db = V::mul (V::set1D (10.0), Math::log10 (V::div (input, variant)));
+        const MD finite = V::eq (V::sub (db, db), V::set1D (0.0));
+        const MD noPower = V::either (V::le (input, V::set1D (1.0e-10)), V::le (variant, V::set1D (1.0e-16)));
+        const D clamped = V::select (V::lt (db, V::set1D (-12.0)), V::set1D (-12.0),
+                                     V::select (V::lt (V::set1D (36.0), db), V::set1D (36.0), db));
+        return V::select (V::either (noPower, V::notMask (finite)), fallback, clamped);
+    }
+
+    static void matchGains (Chunk& c, int len) noexcept
+    {
+        for (int i = 0; i < paddedD (len); i += WD)
+        {
+            const D input = V::loadD (c.powerIn + i);
+            const D fallback = V::loadD (c.previousMatchDb + i);
+            const D u = variantMatchDb (input, V::loadD (c.powerLow + i), fallback);
+            const D w = variantMatchDb (input, V::loadD (c.powerHigh + i), fallback);
+            V::storeD (c.matchDb + i, V::add (u, V::mul (V::sub (w, u), V::loadFloats (c.fraction + i))));
+        }
+    }
+
+    // The delayed dry and side-chain samples with gain, drive, clip and match gain.
+    static void output (State& s, Chunk& c, Block& b, int start, int len) noexcept
+    {
+        const int L1 = s.delayLength;
+        const int count = paddedF (len);
+        F clipPeak = V::set1 (b.clipPeak);
+
+        for (int ch = 0; ch < b.numChannels; ++ch)
+        {
+            float* dry = s.dryDelay.data() + ch * L1;
+            float* side = s.sidechainDelay.data() + ch * L1;
+            const float* input = ch == 0 ? c.input0 : c.input1;
+            const float* sideChain = ch == 0 ? c.sideChain0 : c.sideChain1;
+            int index = s.delayIndex;
+
+            for (int i = 0; i < len; ++i)
+            {
+                const int next = index + 1 == L1 ? 0 : index + 1;
+                dry[index] = input[i];
+                side[index] = sideChain[i];
+                c.delayedDry[i] = dry[next];
+                c.delayedSideChain[i] = side[next];
+                index = next;
+            }
+
+            for (int i = len; i < count; ++i)
+                c.delayedDry[i] = c.delayedSideChain[i] = 0.0f;
+
+            float* out = c.work0;
+
+            for (int i = 0; i < count; i += WF)
+            {
+                const F gain = V::load (c.gain + i);
+                F y = V::mul (gain, V::load (c.delayedDry + i));
+                const MF driveOn = V::gt (V::load (c.driveOn + i), zeroF());
+
+                if (V::any (driveOn))
+                {
+                    const F w = V::mul (V::mul (gain, V::load (c.delayedSideChain + i)), V::load (c.preGain + i));
+                    const F x = V::mul (w, V::load (c.drive + i));
+                    const MF clipped = V::both (V::gt (V::abs (x), V::set1 (1.0f)), driveOn);
+
+                    if (V::any (clipped))
+                    {
+                        const F correction = V::mul (V::sub (V::mul (Math::softClip (x), V::load (c.inverseDrive + i)), w),
+                                                     V::load (c.postGain + i));
+                        y = V::select (clipped, V::add (y, correction), y);
+                        clipPeak = V::select (clipped, V::maxStd (V::abs (x), clipPeak), clipPeak);
+                    }
+                }
+
+                V::store (out + i, V::mul (y, V::load (c.matchGain + i)));
+            }
+
+            std::copy (out, out + len, b.channels[ch] + start);
+        }
+
+        alignas (64) float peaks[(std::size_t) WF];
+        V::store (peaks, clipPeak);
+
+        for (int k = 0; k < WF; ++k)
+            b.clipPeak = std::max (peaks[k], b.clipPeak);
+    }
+};

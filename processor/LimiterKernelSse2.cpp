@@ -1,0 +1,42 @@
+#include "LimiterKernels.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#if defined(__x86_64__) || defined(_M_X64)
+ #include <emmintrin.h>
+
+ #include "SimdSse2.h"
+ #include "VectorMath.h"
+ #include "LimiterKernel.h"
+
+namespace LimiterKernels
+{
+// SSE2 is part of x86-64 itself: no target switch and no check needed.
+BlockResult processSse2 (LimiterEngine::State& s, LimiterEngine::Chunk& c, float* const* channels, int numChannels,
+                         int numSamples, float* gainReductionOut, float* matchGainOut)
+{
+    LimiterKernel<SimdSse2>::Block b { channels, numChannels, numSamples, gainReductionOut, matchGainOut, 0.0f, 1.0f };
+    LimiterKernel<SimdSse2>::process (s, c, b);
+    return { b.maxGainReductionDb, b.clipPeak };
+}
+
+bool sse2Runs() noexcept { return true; }
+} // namespace LimiterKernels
+
+#else
+
+namespace LimiterKernels
+{
+BlockResult processSse2 (LimiterEngine::State& s, LimiterEngine::Chunk& c, float* const* channels, int numChannels,
+                         int numSamples, float* gainReductionOut, float* matchGainOut)
+{
+    return processScalar (s, c, channels, numChannels, numSamples, gainReductionOut, matchGainOut);
+}
+
+bool sse2Runs() noexcept { return false; }
+} // namespace LimiterKernels
+
+#endif
