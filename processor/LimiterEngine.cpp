@@ -126,7 +126,8 @@ LimiterEngine::LimiterEngine()
 
 LimiterEngine::SimdPath LimiterEngine::bestSimdPath() noexcept
 {
-    static const SimdPath best = LimiterKernels::avx2Runs() ? SimdPath::avx2
+    static const SimdPath best = LimiterKernels::avx512Runs() ? SimdPath::avx512
+                                 : LimiterKernels::avx2Runs() ? SimdPath::avx2
                                  : LimiterKernels::sse2Runs() ? SimdPath::sse2
                                                               : SimdPath::scalar;
     return best;
@@ -139,6 +140,7 @@ bool LimiterEngine::simdPathRunsHere (SimdPath path) noexcept
         case SimdPath::scalar: return true;
         case SimdPath::sse2: return LimiterKernels::sse2Runs();
         case SimdPath::avx2: return LimiterKernels::avx2Runs();
+        case SimdPath::avx512: return LimiterKernels::avx512Runs();
     }
 
     return false;
@@ -383,7 +385,8 @@ void LimiterEngine::process (float* const* channels, int numChannelsGiven, int n
     if (channels == nullptr || numSamples <= 0 || s.delayLength <= 0 || n <= 0)
         return;
 
-    const auto run = simdPath == SimdPath::avx2  ? LimiterKernels::processAvx2
+    const auto run = simdPath == SimdPath::avx512 ? LimiterKernels::processAvx512
+                     : simdPath == SimdPath::avx2 ? LimiterKernels::processAvx2
                      : simdPath == SimdPath::sse2 ? LimiterKernels::processSse2
                                                   : LimiterKernels::processScalar;
     const auto result = run (s, chunk, channels, n, numSamples, gainReductionOut, matchGainOut);

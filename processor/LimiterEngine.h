@@ -53,7 +53,8 @@ public:
     {
         scalar,
         sse2,
-        avx2
+        avx2,
+        avx512
     };
 
     static constexpr int numVariants = 15;
@@ -217,7 +218,7 @@ public:
     // Per-sample working values of one chunk; padded so vector loops may run past the end.
     struct Chunk
     {
-        static constexpr int size = chunkCapacity + 8;
+        static constexpr int size = chunkCapacity + 16;
 
         alignas (64) float amount[size], delayedAmount[size];
         alignas (64) float threshold[size], kneeStart[size], blend[size];

@@ -17,7 +17,7 @@
 //
 // Include <algorithm>, <cmath>, <limits> and LimiterEngine.h first, then the lane type and
 // VectorMath.h, inside the same target region.
-template <class V>
+template <class V, class VS = V>
 struct LimiterKernel
 {
     using F = typename V::F;
@@ -31,7 +31,7 @@ struct LimiterKernel
     static constexpr int WF = F::width;
     static constexpr int WD = D::width;
     static constexpr int lanes = LimiterEngine::numLanes;
-    static constexpr std::size_t sideVectors = (std::size_t) (4 / WD);        // side-chain lanes A0 A1 B0 B1
+    static constexpr std::size_t sideVectors = (std::size_t) (4 / VS::D::width); // side-chain lanes A0 A1 B0 B1
     static constexpr std::size_t floatVectors = (std::size_t) (lanes / WF);  // loudness lanes, float
     static constexpr std::size_t doubleVectors = (std::size_t) (lanes / WD); // loudness lanes, double
     static constexpr float dbToNepers = 0.115129254758358f; // ln(10) / 20 rounded to float
@@ -124,15 +124,11 @@ private:
     // In place: 20 log10 (max (1e-9, x)) in single precision.
     static void decibels (float* x, int count) noexcept
     {
-        for (int i = 0; i < count; i += WD)
-        {
-            const F clamped = V::maxStd (V::set1 (1.0e-9f), V::load (x + i)); // only the first WD lanes matter
-            V::store (x + i, clamped);
-            V::storeFloats (x + i, Math::log10 (V::loadFloats (x + i)));
-        }
-
         for (int i = 0; i < count; i += WF)
-            V::store (x + i, V::mul (V::set1 (20.0f), V::load (x + i)));
+        {
+            const F clamped = V::maxStd (V::set1 (1.0e-9f), V::load (x + i));
+            V::store (x + i, V::mul (V::set1 (20.0f), Math::log10 (clamped)));
+        }
     }
 
     static F variantBlendLevel (float t, F absA0, F absA1, F absB0, F absB1, int n) noexcept
@@ -424,19 +420,21 @@ private:
                 }
 
         constexpr int vectors = (int) sideVectors;
-        D b0[2][sideVectors], b1[2][sideVectors], b2[2][sideVectors], a1[2][sideVectors], a2[2][sideVectors];
-        D s1[2][sideVectors], s2[2][sideVectors];
+        using SD = typename VS::D;
+        constexpr int WS = VS::D::width;
+        SD b0[2][sideVectors], b1[2][sideVectors], b2[2][sideVectors], a1[2][sideVectors], a2[2][sideVectors];
+        SD s1[2][sideVectors], s2[2][sideVectors];
 
         for (int section = 0; section < 2; ++section)
             for (int k = 0; k < vectors; ++k)
             {
-                b0[section][k] = V::loadD (s.sideB0[section] + k * WD);
-                b1[section][k] = V::loadD (s.sideB1[section] + k * WD);
-                b2[section][k] = V::loadD (s.sideB2[section] + k * WD);
-                a1[section][k] = V::loadD (s.sideA1[section] + k * WD);
-                a2[section][k] = V::loadD (s.sideA2[section] + k * WD);
-                s1[section][k] = V::loadD (s.sideS1[section] + k * WD);
-                s2[section][k] = V::loadD (s.sideS2[section] + k * WD);
+                b0[section][k] = VS::loadD (s.sideB0[section] + k * WS);
+                b1[section][k] = VS::loadD (s.sideB1[section] + k * WS);
+                b2[section][k] = VS::loadD (s.sideB2[section] + k * WS);
+                a1[section][k] = VS::loadD (s.sideA1[section] + k * WS);
+                a2[section][k] = VS::loadD (s.sideA2[section] + k * WS);
+                s1[section][k] = VS::loadD (s.sideS1[section] + k * WS);
+                s2[section][k] = VS::loadD (s.sideS2[section] + k * WS);
             }
 
         alignas (32) float bands[4];
@@ -445,17 +443,17 @@ private:
         {
             for (int k = 0; k < vectors; ++k)
             {
-                D u = V::loadD (c.sideInput[i] + k * WD);
+                SD u = VS::loadD (c.sideInput[i] + k * WS);
 
                 for (int section = 0; section < 2; ++section)
                 {
-                    const D y = V::add (V::mul (b0[section][k], u), s1[section][k]);
-                    s1[section][k] = V::add (V::sub (V::mul (b1[section][k], u), V::mul (a1[section][k], y)), s2[section][k]);
-                    s2[section][k] = V::sub (V::mul (b2[section][k], u), V::mul (a2[section][k], y));
+                    const SD y = VS::add (VS::mul (b0[section][k], u), s1[section][k]);
+                    s1[section][k] = VS::add (VS::sub (VS::mul (b1[section][k], u), VS::mul (a1[section][k], y)), s2[section][k]);
+                    s2[section][k] = VS::sub (VS::mul (b2[section][k], u), VS::mul (a2[section][k], y));
                     u = y;
                 }
 
-                V::storeFloats (bands + k * WD, u);
+                VS::storeFloats (bands + k * WS, u);
             }
 
             c.bandA0[i] = bands[0];
@@ -467,8 +465,8 @@ private:
         for (int section = 0; section < 2; ++section)
             for (int k = 0; k < vectors; ++k)
             {
-                V::storeD (s.sideS1[section] + k * WD, s1[section][k]);
-                V::storeD (s.sideS2[section] + k * WD, s2[section][k]);
+                VS::storeD (s.sideS1[section] + k * WS, s1[section][k]);
+                VS::storeD (s.sideS2[section] + k * WS, s2[section][k]);
             }
 
         if (n == 1)
@@ -530,8 +528,12 @@ private:
             V::store (c.level75 + i, variantBlendLevel (0.75f, absA0, absA1, absB0, absB1, n));
         }
 
-        for (float* x : { c.peakA, c.peakB, c.blendLevel, c.level25, c.level50, c.level75 })
+        for (float* x : { c.peakA, c.peakB, c.level25, c.level50, c.level75 })
             decibels (x, count);
+
+        // The limiter's own blend needs its logarithm only while 0 < blend < 1.
+        if (std::any_of (c.blend, c.blend + len, [] (float g) { return g > 0.0f && g < 1.0f; }))
+            decibels (c.blendLevel, count);
 
         // The limiter's gain computer: soft knee, nothing below the knee's start.
         for (int i = 0; i < count; i += WF)
@@ -557,6 +559,9 @@ private:
         return V::select (V::ge (x, V::set1 (1.5f)), x, V::select (V::gt (x, V::set1 (-1.5f)), curve, zeroF()));
     }
 
+    // index % capacity for 0 <= index < 2 capacity.
+    static int wrap (int index, int capacity) noexcept { return index >= capacity ? index - capacity : index; }
+
     // Envelope, sliding maximum and moving average, one sample after another; then the gains.
     static void limiter (State& s, Chunk& c, Block& b, int len) noexcept
     {
@@ -570,10 +575,10 @@ private:
             envelope = next < 0.0f ? 0.0f : next;
 
             // Monotonic queue over the last maxWindow envelope values.
-            while (s.maxCount > 0 && s.maxValues[(size_t) ((s.maxHead + s.maxCount - 1) % capacity)] <= envelope)
+            while (s.maxCount > 0 && s.maxValues[(size_t) wrap (s.maxHead + s.maxCount - 1, capacity)] <= envelope)
                 --s.maxCount;
 
-            const auto slot = (size_t) ((s.maxHead + s.maxCount) % capacity);
+            const auto slot = (size_t) wrap (s.maxHead + s.maxCount, capacity);
             s.maxValues[slot] = envelope;
             s.maxStamps[slot] = s.sampleStamp;
             ++s.maxCount;
@@ -691,7 +696,6 @@ private:
     // The 16 loudness lanes, one sample after another.
     static void loudnessLanes (State& s, Chunk& c, int len) noexcept
     {
-        constexpr int firstPatternVector = 8 / WF; // lanes 8..15: variants 65 .. 100
 
         F threshold[floatVectors], envelope[floatVectors];
         F preGain[floatVectors], postGain[floatVectors], drive[floatVectors], inverseDrive[floatVectors];
@@ -733,12 +737,12 @@ private:
         for (int i = 0; i < len; ++i)
         {
             const F monoIn = V::set1 (c.monoIn[i]);
-            const F levelA = V::set1 (c.levelADb[i]);
 
             for (int j = 0; j < (int) floatVectors; ++j)
             {
-                const bool patterned = j >= firstPatternVector;
-                const F level = patterned ? V::pattern4 (c.variantLevels[i], j - firstPatternVector) : levelA;
+                // Lanes 8..15 (variants 65 .. 100) listen to the blends and band B, and only they drive.
+                const bool drives = j * WF + WF > 8;
+                const F level = V::lanePattern (c.levelADb[i], c.variantLevels[i], j);
                 const F gr = kneeGainReduction (V::sub (level, threshold[j]));
                 const F next = V::maxStd (V::sub (envelope[j], release), gr);
                 envelope[j] = V::select (V::lt (next, zeroF()), zeroF(), next);
@@ -746,9 +750,9 @@ private:
                 const F g = Math::exp (V::mul (V::neg (envelope[j]), V::set1 (dbToNepers)));
                 F out = V::mul (g, monoIn);
 
-                if (patterned)
+                if (drives)
                 {
-                    const F sc = V::pattern4 (c.variantSideChain[i], j - firstPatternVector);
+                    const F sc = V::lanePattern (0.0f, c.variantSideChain[i], j);
                     const F w = V::mul (V::mul (g, sc), preGain[j]);
                     const F x = V::mul (w, drive[j]);
                     const MF clipped = V::both (V::gt (V::abs (x), V::set1 (1.0f)), driveOn[j]);

@@ -22,9 +22,13 @@
   #pragma GCC target ("avx2")
  #endif
 
+// Each instruction set's copy of the lane code stays private to this file.
+namespace
+{
  #include "SimdAvx2.h"
  #include "VectorMath.h"
  #include "LimiterKernel.h"
+} // namespace
 
 namespace LimiterKernels
 {

@@ -6,9 +6,13 @@
 #include <cstring>
 #include <limits>
 
+// Each instruction set's copy of the lane code stays private to its own file.
+namespace
+{
 #include "SimdScalar.h"
 #include "VectorMath.h"
 #include "LimiterKernel.h"
+} // namespace
 
 namespace LimiterKernels
 {

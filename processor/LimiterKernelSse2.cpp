@@ -8,9 +8,13 @@
 #if defined(__x86_64__) || defined(_M_X64)
  #include <emmintrin.h>
 
+// Each instruction set's copy of the lane code stays private to this file.
+namespace
+{
  #include "SimdSse2.h"
  #include "VectorMath.h"
  #include "LimiterKernel.h"
+} // namespace
 
 namespace LimiterKernels
 {

@@ -3,7 +3,8 @@
 #include "LimiterEngine.h"
 
 // The per-sample passes of LimiterEngine, compiled once per instruction set:
-// LimiterKernelScalar.cpp (any processor), LimiterKernelSse2.cpp and LimiterKernelAvx2.cpp
+// LimiterKernelScalar.cpp (any processor), LimiterKernelSse2.cpp, LimiterKernelAvx2.cpp and
+// LimiterKernelAvx512.cpp
 // (x86-64; elsewhere they forward to the scalar form and report themselves unavailable).
 namespace LimiterKernels
 {
@@ -19,10 +20,12 @@ using ProcessFunction = BlockResult (*) (LimiterEngine::State&, LimiterEngine::C
 BlockResult processScalar (LimiterEngine::State&, LimiterEngine::Chunk&, float* const*, int, int, float*, float*);
 BlockResult processSse2 (LimiterEngine::State&, LimiterEngine::Chunk&, float* const*, int, int, float*, float*);
 BlockResult processAvx2 (LimiterEngine::State&, LimiterEngine::Chunk&, float* const*, int, int, float*, float*);
+BlockResult processAvx512 (LimiterEngine::State&, LimiterEngine::Chunk&, float* const*, int, int, float*, float*);
 
 double measureLoudnessScalar (LimiterEngine::State&, LimiterEngine::Chunk&, float monoIn, float monoA, float monoB,
                               float levelADb, float levelBDb, const float* bandA, const float* bandB, int numChannels);
 
 bool sse2Runs() noexcept;
 bool avx2Runs() noexcept;
+bool avx512Runs() noexcept;
 } // namespace LimiterKernels

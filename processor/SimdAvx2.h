@@ -37,11 +37,19 @@ struct SimdAvx2
     static MF either (MF a, MF b) noexcept { return { _mm256_or_ps (a.v, b.v) }; }
     static bool any (MF m) noexcept { return _mm256_movemask_ps (m.v) != 0; }
     static F shiftBitsLeft23 (F a) noexcept { return { _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_castps_si256 (a.v), 23)) }; }
+    static F shiftBitsRight23 (F a) noexcept { return { _mm256_castsi256_ps (_mm256_srli_epi32 (_mm256_castps_si256 (a.v), 23)) }; }
+    static F andBits (F a, unsigned m) noexcept { return { _mm256_and_ps (a.v, _mm256_castsi256_ps (_mm256_set1_epi32 ((int) m))) }; }
+    static F orBits (F a, unsigned m) noexcept { return { _mm256_or_ps (a.v, _mm256_castsi256_ps (_mm256_set1_epi32 ((int) m))) }; }
+    static MF eq (F a, F b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_EQ_OQ) }; }
 
-    static F pattern4 (const float* r, int) noexcept
+    // Vector j of the 16-lane pattern [low x 8, r0, r1, r2, r3 x 5].
+    static F lanePattern (float low, const float* r, int j) noexcept
     {
-        const __m128 low = _mm_loadu_ps (r);
-        return { _mm256_insertf128_ps (_mm256_castps128_ps256 (low), _mm_shuffle_ps (low, low, 0xff), 1) };
+        if (j == 0)
+            return { _mm256_set1_ps (low) };
+
+        const __m128 head = _mm_loadu_ps (r);
+        return { _mm256_insertf128_ps (_mm256_castps128_ps256 (head), _mm_shuffle_ps (head, head, 0xff), 1) };
     }
 
     // double

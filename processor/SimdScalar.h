@@ -38,9 +38,13 @@ struct SimdScalar
     static MF either (MF a, MF b) noexcept { return { a.v || b.v }; }
     static bool any (MF m) noexcept { return m.v; }
     static F shiftBitsLeft23 (F a) noexcept { return fromBits (bits (a) << 23); }
+    static F shiftBitsRight23 (F a) noexcept { return fromBits (bits (a) >> 23); }
+    static F andBits (F a, unsigned m) noexcept { return fromBits (bits (a) & m); }
+    static F orBits (F a, unsigned m) noexcept { return fromBits (bits (a) | m); }
+    static MF eq (F a, F b) noexcept { return { a.v == b.v }; }
 
-    // The lanes 8 + 8j ... of the pattern [r0 r1 r2 r3 r3 r3 r3 r3], j counted in vectors.
-    static F pattern4 (const float* r, int j) noexcept { return { r[j < 3 ? j : 3] }; }
+    // Vector j of the 16-lane pattern [low x 8, r0, r1, r2, r3 x 5].
+    static F lanePattern (float low, const float* r, int j) noexcept { return { j < 8 ? low : r[j < 11 ? j - 8 : 3] }; }
 
     // double
     static D loadD (const double* p) noexcept { return { *p }; }

@@ -36,10 +36,15 @@ struct SimdSse2
     static MF either (MF a, MF b) noexcept { return { _mm_or_ps (a.v, b.v) }; }
     static bool any (MF m) noexcept { return _mm_movemask_ps (m.v) != 0; }
     static F shiftBitsLeft23 (F a) noexcept { return { _mm_castsi128_ps (_mm_slli_epi32 (_mm_castps_si128 (a.v), 23)) }; }
+    static F shiftBitsRight23 (F a) noexcept { return { _mm_castsi128_ps (_mm_srli_epi32 (_mm_castps_si128 (a.v), 23)) }; }
+    static F andBits (F a, unsigned m) noexcept { return { _mm_and_ps (a.v, _mm_castsi128_ps (_mm_set1_epi32 ((int) m))) }; }
+    static F orBits (F a, unsigned m) noexcept { return { _mm_or_ps (a.v, _mm_castsi128_ps (_mm_set1_epi32 ((int) m))) }; }
+    static MF eq (F a, F b) noexcept { return { _mm_cmpeq_ps (a.v, b.v) }; }
 
-    static F pattern4 (const float* r, int j) noexcept
+    // Vector j of the 16-lane pattern [low x 8, r0, r1, r2, r3 x 5].
+    static F lanePattern (float low, const float* r, int j) noexcept
     {
-        return j == 0 ? F { _mm_loadu_ps (r) } : F { _mm_set1_ps (r[3]) };
+        return j < 2 ? F { _mm_set1_ps (low) } : (j == 2 ? F { _mm_loadu_ps (r) } : F { _mm_set1_ps (r[3]) });
     }
 
     // double

@@ -48,6 +48,45 @@ struct VectorMath
         return V::copySignOf (clip, x);
     }
 
+    // log10 (x) in single precision for finite x >= 2^-126, and +inf for +inf.
+    static F log10 (F x) noexcept
+    {
+        // x = m 2^e with m in [sqrt(1/2), sqrt(2)).
+        const F exponentBits = V::shiftBitsRight23 (V::andBits (x, 0x7f800000u));
+        F e = V::sub (V::orBits (exponentBits, 0x4b000000u), V::set1 (8388735.0f)); // 2^23 + 127
+        F m = V::orBits (V::andBits (x, 0x007fffffu), 0x3f800000u);
+        const auto high = V::gt (m, V::set1 (1.41421356f));
+        m = V::select (high, V::mul (m, V::set1 (0.5f)), m);
+        e = V::select (high, V::add (e, V::set1 (1.0f)), e);
+
+        const F f = V::sub (m, V::set1 (1.0f));
+        const F z = V::mul (f, f);
+        F p = V::set1 (7.0376836292e-2f);
+        p = V::add (V::mul (p, f), V::set1 (-1.1514610310e-1f));
+        p = V::add (V::mul (p, f), V::set1 (1.1676998740e-1f));
+        p = V::add (V::mul (p, f), V::set1 (-1.2420140846e-1f));
+        p = V::add (V::mul (p, f), V::set1 (1.4249322787e-1f));
+        p = V::add (V::mul (p, f), V::set1 (-1.6668057665e-1f));
+        p = V::add (V::mul (p, f), V::set1 (2.0000714765e-1f));
+        p = V::add (V::mul (p, f), V::set1 (-2.4999993993e-1f));
+        p = V::add (V::mul (p, f), V::set1 (3.3333331174e-1f));
+        F y = V::mul (f, V::mul (z, p));
+        y = V::sub (y, V::mul (V::set1 (0.5f), z)); // log (1 + f) - f
+
+        // (y + f) log10(e) + e log10(2), both constants split into a short head and a tail.
+        const F log10eHead = V::set1 (4.3359375e-1f), log10eTail = V::set1 (7.00731903251827651129e-4f);
+        const F log10TwoHead = V::set1 (3.0078125e-1f), log10TwoTail = V::set1 (2.48745663981195213739e-4f);
+        F r = V::mul (y, log10eTail);
+        r = V::add (r, V::mul (f, log10eTail));
+        r = V::add (r, V::mul (e, log10TwoTail));
+        r = V::add (r, V::mul (y, log10eHead));
+        r = V::add (r, V::mul (f, log10eHead));
+        r = V::add (r, V::mul (e, log10TwoHead));
+
+        const F infinity = V::set1 (std::numeric_limits<float>::infinity());
+        return V::select (V::eq (x, infinity), infinity, r);
+    }
+
     // log10 (x) in double precision: +inf for +inf, NaN for x <= 0 or NaN.
     static D log10 (D x) noexcept
     {
