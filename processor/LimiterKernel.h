@@ -518,8 +518,9 @@ private:
 
             V::store (c.peakA + i, peakA);
             V::store (c.peakB + i, peakB);
-            V::store (c.blendLevel + i, blendLevel);
-            V::store (c.gainReduction + i, V::select (onlyA, peakA, V::select (onlyB, peakB, blendLevel))); // linear level for now
+            const F level = V::select (onlyA, peakA, V::select (onlyB, peakB, blendLevel));
+            V::store (c.blendLevel + i, level);    // the limiter's level, in dB below
+            V::store (c.gainReduction + i, level); // linear, for the knee's start
             V::store (c.monoIn + i, V::div (monoIn, count1));
             V::store (c.work0 + i, V::div (monoA, count1));
             V::store (c.work1 + i, V::div (monoB, count1));
@@ -528,20 +529,13 @@ private:
             V::store (c.level75 + i, variantBlendLevel (0.75f, absA0, absA1, absB0, absB1, n));
         }
 
-        for (float* x : { c.peakA, c.peakB, c.level25, c.level50, c.level75 })
+        for (float* x : { c.peakA, c.peakB, c.blendLevel, c.level25, c.level50, c.level75 })
             decibels (x, count);
-
-        // The limiter's own blend needs its logarithm only while 0 < blend < 1.
-        if (std::any_of (c.blend, c.blend + len, [] (float g) { return g > 0.0f && g < 1.0f; }))
-            decibels (c.blendLevel, count);
 
         // The limiter's gain computer: soft knee, nothing below the knee's start.
         for (int i = 0; i < count; i += WF)
         {
-            const F g = V::load (c.blend + i);
-            const MF onlyA = V::le (g, zeroF()), onlyB = V::ge (g, V::set1 (1.0f));
-            const F levelDb = V::select (onlyA, V::load (c.peakA + i),
-                                         V::select (onlyB, V::load (c.peakB + i), V::load (c.blendLevel + i)));
+            const F levelDb = V::load (c.blendLevel + i);
             const F level = V::load (c.gainReduction + i);
             const F knee = kneeGainReduction (V::sub (levelDb, V::load (c.threshold + i)));
             V::store (c.gainReduction + i, V::select (V::gt (level, V::load (c.kneeStart + i)), knee, zeroF()));
@@ -618,8 +612,12 @@ private:
         s.grEnvelopeDb = envelope;
         b.maxGainReductionDb = blockMax;
 
+        // The gains, through double precision so that they round like the C library's.
         for (int i = 0; i < paddedF (len); i += WF)
-            V::store (c.gain + i, Math::exp (V::mul (V::neg (V::load (c.averageDb + i)), V::set1 (dbToNepers))));
+            V::store (c.gain + i, V::mul (V::neg (V::load (c.averageDb + i)), V::set1 (dbToNepers)));
+
+        for (int i = 0; i < paddedF (len); i += WD)
+            V::storeFloats (c.gain + i, Math::exp (V::loadFloats (c.gain + i)));
     }
 
     // The loudness gate and the smoother coefficients of each sample.
@@ -731,26 +729,33 @@ private:
         const D ha1 = V::set1D (s.kHighPass.a1), ha2 = V::set1D (s.kHighPass.a2);
         const F release = V::set1 (s.releaseDbPerSample);
 
-        alignas (64) float y[lanes];
         alignas (64) double power2Now[lanes];
 
+        // Envelopes: a short chain from sample to sample.
+        for (int i = 0; i < len; ++i)
+        {
+            for (int j = 0; j < (int) floatVectors; ++j)
+            {
+                const F level = V::lanePattern (c.levelADb[i], c.variantLevels[i], j);
+                const F gr = kneeGainReduction (V::sub (level, threshold[j]));
+                const F next = V::maxStd (V::sub (envelope[j], release), gr);
+                envelope[j] = V::select (V::lt (next, zeroF()), zeroF(), next);
+                V::store (c.laneValues[i] + j * WF, envelope[j]);
+            }
+        }
+
+        // Gains, drive and clip: independent from sample to sample.
         for (int i = 0; i < len; ++i)
         {
             const F monoIn = V::set1 (c.monoIn[i]);
 
             for (int j = 0; j < (int) floatVectors; ++j)
             {
-                // Lanes 8..15 (variants 65 .. 100) listen to the blends and band B, and only they drive.
-                const bool drives = j * WF + WF > 8;
-                const F level = V::lanePattern (c.levelADb[i], c.variantLevels[i], j);
-                const F gr = kneeGainReduction (V::sub (level, threshold[j]));
-                const F next = V::maxStd (V::sub (envelope[j], release), gr);
-                envelope[j] = V::select (V::lt (next, zeroF()), zeroF(), next);
-
-                const F g = Math::exp (V::mul (V::neg (envelope[j]), V::set1 (dbToNepers)));
+                const F g = Math::exp (V::mul (V::neg (V::load (c.laneValues[i] + j * WF)), V::set1 (dbToNepers)));
                 F out = V::mul (g, monoIn);
 
-                if (drives)
+                // Lanes 8..15 (variants 65 .. 100) listen to the blends and band B, and only they drive.
+                if (j * WF + WF > 8)
                 {
                     const F sc = V::lanePattern (0.0f, c.variantSideChain[i], j);
                     const F w = V::mul (V::mul (g, sc), preGain[j]);
@@ -764,9 +769,14 @@ private:
                     }
                 }
 
-                V::store (y + j * WF, out);
+                V::store (c.laneValues[i] + j * WF, out);
             }
+        }
 
+        // K-weighting and power smoothers in double precision, one sample after another.
+        for (int i = 0; i < len; ++i)
+        {
+            const float* y = c.laneValues[i];
             const bool open = c.gateOpen[i] != 0;
             const D c1 = V::set1D (c.gateCoeff1[i]), c2 = V::set1D (c.gateCoeff2[i]);
 

@@ -16,34 +16,28 @@ struct VectorMath
     // e^x in single precision for any x; results below 2^-126 come out subnormal.
     static F exp (F x) noexcept
     {
-        x = V::minStd (V::maxStd (x, V::set1 (-104.0f)), V::set1 (88.0f));
+        F n, r;
+        const F p = reduce (x, n, r);
+        return scale (V::add (V::add (V::mul (p, V::mul (r, r)), r), V::set1 (1.0f)), n);
+    }
 
-        // x = n ln2 + r with |r| <= ln2 / 2; ln2 split so that n * hi is exact.
-        const F t = V::mul (x, V::set1 (1.44269504088896341f));
-        const F n = V::sub (V::add (t, V::set1 (12582912.0f)), V::set1 (12582912.0f));
-        F r = V::sub (x, V::mul (n, V::set1 (0.693359375f)));
-        r = V::sub (r, V::mul (n, V::set1 (-2.12194440e-4f)));
-
-        F p = V::set1 (1.9875691500e-4f);
-        p = V::add (V::mul (p, r), V::set1 (1.3981999507e-3f));
-        p = V::add (V::mul (p, r), V::set1 (8.3334519073e-3f));
-        p = V::add (V::mul (p, r), V::set1 (4.1665795894e-2f));
-        p = V::add (V::mul (p, r), V::set1 (1.6666665459e-1f));
-        p = V::add (V::mul (p, r), V::set1 (5.0000001201e-1f));
-        const F e = V::add (V::add (V::mul (p, V::mul (r, r)), r), V::set1 (1.0f));
-
-        // 2^n in two factors so that results below the normal range round only once.
-        const F n1 = V::maxStd (n, V::set1 (-126.0f));
-        const F n2 = V::sub (n, n1);
-        return V::mul (V::mul (e, powerOfTwo (n1)), powerOfTwo (n2));
+    // e^x - 1 in single precision, without cancellation near 0.
+    static F expMinusOne (F x) noexcept
+    {
+        F n, r;
+        const F p = reduce (x, n, r);
+        const F head = V::add (V::mul (p, V::mul (r, r)), r);
+        const F whole = V::sub (scale (V::add (head, V::set1 (1.0f)), n), V::set1 (1.0f));
+        return V::select (V::eq (n, V::set1 (0.0f)), head, whole);
     }
 
     // The drive stage's clipper 1 + tanh (2 (|x| - 1)) / 2 with the sign of x, for |x| > 1.
     static F softClip (F x) noexcept
     {
+        // tanh z = -m / (2 + m) with m = e^(-2z) - 1.
         const F z = V::mul (V::set1 (2.0f), V::sub (V::abs (x), V::set1 (1.0f)));
-        const F e = exp (V::add (z, z));
-        const F tanhZ = V::sub (V::set1 (1.0f), V::div (V::set1 (2.0f), V::add (e, V::set1 (1.0f))));
+        const F m = expMinusOne (V::neg (V::add (z, z)));
+        const F tanhZ = V::div (V::neg (m), V::add (V::set1 (2.0f), m));
         const F clip = V::add (V::set1 (1.0f), V::mul (V::set1 (0.5f), tanhZ));
         return V::copySignOf (clip, x);
     }
@@ -159,6 +153,31 @@ struct VectorMath
     }
 
 private:
+    // x = n ln2 + r with |r| <= ln2 / 2 (ln2 split so that n * hi is exact); returns p with
+    // e^r = 1 + r + r^2 p.
+    static F reduce (F x, F& n, F& r) noexcept
+    {
+        x = V::minStd (V::maxStd (x, V::set1 (-104.0f)), V::set1 (88.0f));
+        const F t = V::mul (x, V::set1 (1.44269504088896341f));
+        n = V::sub (V::add (t, V::set1 (12582912.0f)), V::set1 (12582912.0f));
+        r = V::sub (x, V::mul (n, V::set1 (0.693359375f)));
+        r = V::sub (r, V::mul (n, V::set1 (-2.12194440e-4f)));
+
+        F p = V::set1 (1.9875691500e-4f);
+        p = V::add (V::mul (p, r), V::set1 (1.3981999507e-3f));
+        p = V::add (V::mul (p, r), V::set1 (8.3334519073e-3f));
+        p = V::add (V::mul (p, r), V::set1 (4.1665795894e-2f));
+        p = V::add (V::mul (p, r), V::set1 (1.6666665459e-1f));
+        return V::add (V::mul (p, r), V::set1 (5.0000001201e-1f));
+    }
+
+    // e 2^n, in two factors so that results below the normal range round only once.
+    static F scale (F e, F n) noexcept
+    {
+        const F n1 = V::maxStd (n, V::set1 (-126.0f));
+        return V::mul (V::mul (e, powerOfTwo (n1)), powerOfTwo (V::sub (n, n1)));
+    }
+
     // 2^n for whole numbers n from -126 to 127 held as floats.
     static F powerOfTwo (F n) noexcept
     {
