@@ -233,6 +233,7 @@ public:
         alignas (64) float variantSideChain[size][4];
         alignas (64) float fraction[size], matchGain[size], delayedDry[size], delayedSideChain[size];
         alignas (64) float laneValues[size][numLanes]; // per sample: lane envelopes, then lane outputs
+        alignas (64) double lanePowers[size][numLanes]; // per sample: the lanes' second power smoothers
         alignas (64) double sideInput[size][4];
         alignas (64) double previousMatchDb[size], appliedMatchDb[size], matchDb[size];
         alignas (64) double gateCoeff1[size], gateCoeff2[size];

@@ -233,7 +233,14 @@ private:
             cached = c.changed[i] ? c.amount[i] : cached;
         }
 
-        if (changes)
+        if (! changes)
+        {
+            std::fill_n (c.threshold, Chunk::size, s.thresholdDb);
+            std::fill_n (c.kneeStart, Chunk::size, s.kneeStartLinear);
+            std::fill_n (c.blend, Chunk::size, s.detectorBlend);
+            return;
+        }
+
         {
             const int count = paddedF (len);
 
@@ -285,7 +292,16 @@ private:
             cached = c.changed[i] ? c.delayedAmount[i] : cached;
         }
 
-        if (changes)
+        if (! changes)
+        {
+            std::fill_n (c.preGain, Chunk::size, s.outputPreGain);
+            std::fill_n (c.postGain, Chunk::size, s.outputPostGain);
+            std::fill_n (c.drive, Chunk::size, s.outputDrive);
+            std::fill_n (c.inverseDrive, Chunk::size, s.outputInverseDrive);
+            std::fill_n (c.driveOn, Chunk::size, s.outputDriveOn);
+            return;
+        }
+
         {
             const int count = paddedF (len);
 
@@ -546,10 +562,20 @@ private:
             packVariantInputs (c, i, c.peakB[i], c.work0[i], c.work1[i]);
     }
 
+    // (x + 1.5)^2 / 6 inside the knee. t = x + 1.5 is 0 or at least 2^-24 wherever the curve
+    // is used (x is a float above -1.5), so t^2 / 6 always lies at least 2^-27 (relative) away
+    // from a float rounding boundary: multiplying by 1/6 in double and rounding once gives
+    // exactly the float quotient, without a division.
     static F kneeGainReduction (F x) noexcept
     {
         const F t = V::add (x, V::set1 (1.5f));
-        const F curve = V::div (V::mul (t, t), V::set1 (6.0f));
+        D square[2];
+        V::widen (V::mul (t, t), square);
+
+        for (int k = 0; k < WF / WD; ++k)
+            square[k] = V::mul (square[k], V::set1D (1.0 / 6.0));
+
+        const F curve = V::narrow (square);
         return V::select (V::ge (x, V::set1 (1.5f)), x, V::select (V::gt (x, V::set1 (-1.5f)), curve, zeroF()));
     }
 
@@ -623,19 +649,18 @@ private:
     // The loudness gate and the smoother coefficients of each sample.
     static void gateAndCoefficients (State& s, Chunk& c, int len) noexcept
     {
+        float peak = s.gatePeakDb;
+        const float decay = s.gatePeakDecayDb;
+        int hold = s.gateHold;
+
         for (int i = 0; i < len; ++i)
         {
             const float levelADb = c.levelADb[i];
-            s.gatePeakDb = std::max (s.gatePeakDb - s.gatePeakDecayDb, levelADb);
-
-            if (levelADb > s.gatePeakDb - 15.0f && levelADb > -170.0f)
-                s.gateHold = s.gateHoldSamples;
-
-            const bool open = s.gateHold > 0;
-
-            if (open)
-                --s.gateHold;
-
+            peak = std::max (peak - decay, levelADb);
+            const bool rearm = (levelADb > peak - 15.0f) & (levelADb > -170.0f);
+            hold = rearm ? s.gateHoldSamples : hold;
+            const bool open = hold > 0;
+            hold -= open ? 1 : 0;
             c.gateOpen[i] = open;
 
             const double T = s.integrationSeconds;
@@ -654,6 +679,9 @@ private:
                 c.gateCoeff2[i] = s.finalCoeff2;
             }
         }
+
+        s.gatePeakDb = peak;
+        s.gateHold = hold;
     }
 
     // Which two variants each sample's amount lies between, and where.
@@ -729,8 +757,6 @@ private:
         const D ha1 = V::set1D (s.kHighPass.a1), ha2 = V::set1D (s.kHighPass.a2);
         const F release = V::set1 (s.releaseDbPerSample);
 
-        alignas (64) double power2Now[lanes];
-
         // Envelopes: a short chain from sample to sample.
         for (int i = 0; i < len; ++i)
         {
@@ -798,13 +824,8 @@ private:
                     p2[k] = V::add (p2[k], V::mul (V::sub (p1[k], p2[k]), c2));
                 }
 
-                V::storeD (power2Now + k * WD, p2[k]);
+                V::storeD (c.lanePowers[i] + k * WD, p2[k]);
             }
-
-            const int index = c.variantIndex[i];
-            c.powerIn[i] = power2Now[0];
-            c.powerLow[i] = power2Now[index + 1];
-            c.powerHigh[i] = power2Now[index + 2];
         }
 
         for (int j = 0; j < (int) floatVectors; ++j)
@@ -841,6 +862,14 @@ private:
 
     static void matchGains (Chunk& c, int len) noexcept
     {
+        for (int i = 0; i < len; ++i)
+        {
+            const int index = c.variantIndex[i];
+            c.powerIn[i] = c.lanePowers[i][0];
+            c.powerLow[i] = c.lanePowers[i][index + 1];
+            c.powerHigh[i] = c.lanePowers[i][index + 2];
+        }
+
         for (int i = 0; i < paddedD (len); i += WD)
         {
             const D input = V::loadD (c.powerIn + i);
