@@ -545,8 +545,20 @@ private:
             V::store (c.level75 + i, variantBlendLevel (0.75f, absA0, absA1, absB0, absB1, n));
         }
 
-        for (float* x : { c.peakA, c.peakB, c.blendLevel, c.level25, c.level50, c.level75 })
+        for (float* x : { c.peakA, c.peakB, c.level25, c.level50, c.level75 })
             decibels (x, count);
+
+        // The limiter's level is band A's or band B's, already in dB, unless 0 < blend < 1.
+        if (std::any_of (c.blend, c.blend + len, [] (float g) { return g > 0.0f && g < 1.0f; }))
+        {
+            decibels (c.blendLevel, count);
+        }
+        else
+        {
+            for (int i = 0; i < count; i += WF)
+                V::store (c.blendLevel + i, V::select (V::le (V::load (c.blend + i), zeroF()), V::load (c.peakA + i),
+                                                       V::load (c.peakB + i)));
+        }
 
         // The limiter's gain computer: soft knee, nothing below the knee's start.
         for (int i = 0; i < count; i += WF)
@@ -586,51 +598,68 @@ private:
     static void limiter (State& s, Chunk& c, Block& b, int len) noexcept
     {
         const int capacity = s.maxWindow + 1;
+        const auto window = (std::uint32_t) s.maxWindow;
+        const float release = s.releaseDbPerSample;
+        float* values = s.maxValues.data();
+        std::uint32_t* stamps = s.maxStamps.data();
+        float* ring = s.averageRing.data();
+        const int ringSize = s.averageSamples;
+        const double ringSizeD = (double) ringSize;
+
         float envelope = s.grEnvelopeDb;
         float blockMax = b.maxGainReductionDb;
+        int head = s.maxHead, count = s.maxCount, position = s.averagePos;
+        std::uint32_t stamp = s.sampleStamp;
+        double sum = s.averageSum;
 
         for (int i = 0; i < len; ++i)
         {
-            const float next = std::max (envelope - s.releaseDbPerSample, c.gainReduction[i]);
-            envelope = next < 0.0f ? 0.0f : next;
+            // The knee never returns less than +0, so the envelope never needs clamping to 0.
+            envelope = std::max (envelope - release, c.gainReduction[i]);
 
             // Monotonic queue over the last maxWindow envelope values.
-            while (s.maxCount > 0 && s.maxValues[(size_t) wrap (s.maxHead + s.maxCount - 1, capacity)] <= envelope)
-                --s.maxCount;
+            while (count > 0 && values[wrap (head + count - 1, capacity)] <= envelope)
+                --count;
 
-            const auto slot = (size_t) wrap (s.maxHead + s.maxCount, capacity);
-            s.maxValues[slot] = envelope;
-            s.maxStamps[slot] = s.sampleStamp;
-            ++s.maxCount;
+            const int slot = wrap (head + count, capacity);
+            values[slot] = envelope;
+            stamps[slot] = stamp;
+            ++count;
 
-            while ((std::uint32_t) (s.sampleStamp - s.maxStamps[(size_t) s.maxHead]) >= (std::uint32_t) s.maxWindow)
+            while ((std::uint32_t) (stamp - stamps[head]) >= window)
             {
-                s.maxHead = s.maxHead + 1 == capacity ? 0 : s.maxHead + 1;
-                --s.maxCount;
+                head = head + 1 == capacity ? 0 : head + 1;
+                --count;
             }
 
-            ++s.sampleStamp;
-            const float windowMax = s.maxValues[(size_t) s.maxHead];
+            ++stamp;
+            const float windowMax = values[head];
 
             // Running mean, re-summed exactly once per lap.
-            s.averageSum += (double) windowMax - (double) s.averageRing[(size_t) s.averagePos];
-            s.averageRing[(size_t) s.averagePos] = windowMax;
+            sum += (double) windowMax - (double) ring[position];
+            ring[position] = windowMax;
 
-            if (++s.averagePos == s.averageSamples)
+            if (++position == ringSize)
             {
-                s.averagePos = 0;
-                double sum = 0.0;
+                position = 0;
+                double exact = 0.0;
 
-                for (const auto v : s.averageRing)
-                    sum += (double) v;
+                for (int k = 0; k < ringSize; ++k)
+                    exact += (double) ring[k];
 
-                s.averageSum = sum;
+                sum = exact;
             }
 
-            const float average = (float) (s.averageSum / s.averageSamples);
+            const float average = (float) (sum / ringSizeD);
             c.averageDb[i] = average;
             blockMax = std::max (blockMax, average);
         }
+
+        s.maxHead = head;
+        s.maxCount = count;
+        s.averagePos = position;
+        s.sampleStamp = stamp;
+        s.averageSum = sum;
 
         for (int i = len; i < Chunk::size; ++i)
             c.averageDb[i] = 0.0f;
@@ -764,8 +793,9 @@ private:
             {
                 const F level = V::lanePattern (c.levelADb[i], c.variantLevels[i], j);
                 const F gr = kneeGainReduction (V::sub (level, threshold[j]));
-                const F next = V::maxStd (V::sub (envelope[j], release), gr);
-                envelope[j] = V::select (V::lt (next, zeroF()), zeroF(), next);
+                // The knee never returns less than +0, so the envelope cannot fall below 0 here
+                // and the one-sample form's clamp to 0 never acts.
+                envelope[j] = V::maxStd (V::sub (envelope[j], release), gr);
                 V::store (c.laneValues[i] + j * WF, envelope[j]);
             }
         }
@@ -777,7 +807,10 @@ private:
 
             for (int j = 0; j < (int) floatVectors; ++j)
             {
-                const F g = Math::exp (V::mul (V::neg (V::load (c.laneValues[i] + j * WF)), V::set1 (dbToNepers)));
+                // Between hits every envelope is often 0: the gain is then exactly 1 = e^-0.
+                const F envelopeDb = V::load (c.laneValues[i] + j * WF);
+                const F g = V::any (V::gt (envelopeDb, zeroF())) ? Math::exp (V::mul (V::neg (envelopeDb), V::set1 (dbToNepers)))
+                                                                 : V::set1 (1.0f);
                 F out = V::mul (g, monoIn);
 
                 // Lanes 8..15 (variants 65 .. 100) listen to the blends and band B, and only they drive.

@@ -21,24 +21,13 @@ struct VectorMath
         return scale (V::add (V::add (V::mul (p, V::mul (r, r)), r), V::set1 (1.0f)), n);
     }
 
-    // e^x - 1 in single precision, without cancellation near 0.
-    static F expMinusOne (F x) noexcept
-    {
-        F n, r;
-        const F p = reduce (x, n, r);
-        const F head = V::add (V::mul (p, V::mul (r, r)), r);
-        const F whole = V::sub (scale (V::add (head, V::set1 (1.0f)), n), V::set1 (1.0f));
-        return V::select (V::eq (n, V::set1 (0.0f)), head, whole);
-    }
-
-    // The drive stage's clipper 1 + tanh (2 (|x| - 1)) / 2 with the sign of x, for |x| > 1.
+    // The drive stage's clipper 1 + tanh (2 (|x| - 1)) / 2 with the sign of x, for |x| > 1,
+    // as 1.5 - 1 / (e^(4 (|x| - 1)) + 1).
     static F softClip (F x) noexcept
     {
-        // tanh z = -m / (2 + m) with m = e^(-2z) - 1.
         const F z = V::mul (V::set1 (2.0f), V::sub (V::abs (x), V::set1 (1.0f)));
-        const F m = expMinusOne (V::neg (V::add (z, z)));
-        const F tanhZ = V::div (V::neg (m), V::add (V::set1 (2.0f), m));
-        const F clip = V::add (V::set1 (1.0f), V::mul (V::set1 (0.5f), tanhZ));
+        const F e = exp (V::add (z, z));
+        const F clip = V::sub (V::set1 (1.5f), V::div (V::set1 (1.0f), V::add (e, V::set1 (1.0f))));
         return V::copySignOf (clip, x);
     }
 
@@ -118,7 +107,8 @@ struct VectorMath
         return V::select (V::gt (x, V::set1D (0.0)), result, V::set1D (std::numeric_limits<double>::quiet_NaN()));
     }
 
-    // e^x in double precision for |x| up to 700.
+    // e^x in double precision for |x| up to 700, accurate to about 3e-13 (for results that
+    // are rounded to float).
     static D exp (D x) noexcept
     {
         x = V::minStd (V::maxStd (x, V::set1D (-700.0)), V::set1D (700.0));
@@ -127,10 +117,8 @@ struct VectorMath
         D r = V::sub (x, V::mul (n, V::set1D (6.93147180369123816490e-01)));
         r = V::sub (r, V::mul (n, V::set1D (1.90821492927058770002e-10)));
 
-        // Taylor series to r^12 (|r| <= 0.35: error below 1e-15).
-        D p = V::set1D (1.0 / 479001600.0);
-        p = V::add (V::mul (p, r), V::set1D (1.0 / 39916800.0));
-        p = V::add (V::mul (p, r), V::set1D (1.0 / 3628800.0));
+        // Taylor series to r^10 (|r| <= 0.35: error below 3e-13, far below float rounding).
+        D p = V::set1D (1.0 / 3628800.0);
         p = V::add (V::mul (p, r), V::set1D (1.0 / 362880.0));
         p = V::add (V::mul (p, r), V::set1D (1.0 / 40320.0));
         p = V::add (V::mul (p, r), V::set1D (1.0 / 5040.0));
