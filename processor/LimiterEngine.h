@@ -220,12 +220,21 @@ public:
     {
         static constexpr int size = chunkCapacity + 16;
 
+        // Sanitised input and side-chain bands; two sets, as the next chunk's side chain is
+        // filtered while this chunk is processed.
+        struct Side
+        {
+            alignas (64) float input0[size], input1[size];
+            alignas (64) float bandA0[size], bandA1[size], bandB0[size], bandB1[size];
+            alignas (64) double sideInput[size][4];
+        };
+
+        Side side[2];
+
         alignas (64) float amount[size], delayedAmount[size];
         alignas (64) float threshold[size], kneeStart[size], blend[size];
         alignas (64) float preGain[size], postGain[size], drive[size], inverseDrive[size], driveOn[size];
         alignas (64) float work0[size], work1[size], work2[size], work3[size], work4[size];
-        alignas (64) float input0[size], input1[size];
-        alignas (64) float bandA0[size], bandA1[size], bandB0[size], bandB1[size];
         alignas (64) float sideChain0[size], sideChain1[size];
         alignas (64) float monoIn[size], levelADb[size], gainReduction[size], averageDb[size], gain[size];
         alignas (64) float peakA[size], peakB[size], blendLevel[size], level25[size], level50[size], level75[size];
@@ -234,7 +243,6 @@ public:
         alignas (64) float fraction[size], matchGain[size], delayedDry[size], delayedSideChain[size];
         alignas (64) float laneValues[size][numLanes]; // per sample: lane envelopes, then lane outputs
         alignas (64) double lanePowers[size][numLanes]; // per sample: the lanes' second power smoothers
-        alignas (64) double sideInput[size][4];
         alignas (64) double previousMatchDb[size], appliedMatchDb[size], matchDb[size];
         alignas (64) double gateCoeff1[size], gateCoeff2[size];
         alignas (64) double powerIn[size], powerLow[size], powerHigh[size];

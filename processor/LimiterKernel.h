@@ -50,11 +50,19 @@ struct LimiterKernel
     static void process (State& s, Chunk& c, Block& b) noexcept
     {
         const int chunkLimit = std::min (LimiterEngine::chunkCapacity, s.lookaheadSamples);
+        int current = 0;
+
+        {
+            SideChain first (s, c.side[current], b, 0, std::min (chunkLimit, b.numSamples));
+            first.run();
+        }
 
         for (int start = 0; start < b.numSamples;)
         {
             const int len = std::min (chunkLimit, b.numSamples - start);
-            runChunk (s, c, b, start, len);
+            const int nextLen = std::min (chunkLimit, b.numSamples - start - len);
+            runChunk (s, c, b, start, len, c.side[current], c.side[1 - current], nextLen);
+            current = 1 - current;
             start += len;
         }
     }
@@ -63,16 +71,18 @@ struct LimiterKernel
     static double measureOnce (State& s, Chunk& c, float monoIn, float monoA, float monoB, float levelADb,
                                float levelBDb, const float* bandA, const float* bandB, int n) noexcept
     {
+        auto& side = c.side[0];
+
         for (int i = 0; i < WF; ++i)
         {
-            c.bandA0[i] = bandA[0];
-            c.bandB0[i] = bandB[0];
-            c.bandA1[i] = n > 1 ? bandA[1] : 0.0f;
-            c.bandB1[i] = n > 1 ? bandB[1] : 0.0f;
+            side.bandA0[i] = bandA[0];
+            side.bandB0[i] = bandB[0];
+            side.bandA1[i] = n > 1 ? bandA[1] : 0.0f;
+            side.bandB1[i] = n > 1 ? bandB[1] : 0.0f;
         }
 
-        const F absA0 = V::abs (V::load (c.bandA0)), absA1 = V::abs (V::load (c.bandA1));
-        const F absB0 = V::abs (V::load (c.bandB0)), absB1 = V::abs (V::load (c.bandB1));
+        const F absA0 = V::abs (V::load (side.bandA0)), absA1 = V::abs (V::load (side.bandA1));
+        const F absB0 = V::abs (V::load (side.bandB0)), absB1 = V::abs (V::load (side.bandB1));
         V::store (c.level25, variantBlendLevel (0.25f, absA0, absA1, absB0, absB1, n));
         V::store (c.level50, variantBlendLevel (0.5f, absA0, absA1, absB0, absB1, n));
         V::store (c.level75, variantBlendLevel (0.75f, absA0, absA1, absB0, absB1, n));
@@ -88,7 +98,8 @@ struct LimiterKernel
 
         gateAndCoefficients (s, c, 1);
         interpolationPoints (s, c, 1);
-        loudnessLanes (s, c, 1);
+        struct Nothing { void step (int) noexcept {} } nothing;
+        loudnessLanes (s, c, 1, nothing, nothing);
         matchGains (c, 1);
         return c.matchDb[0];
     }
@@ -154,7 +165,8 @@ private:
         c.variantSideChain[i][3] = monoB;
     }
 
-    static void runChunk (State& s, Chunk& c, Block& b, int start, int len) noexcept
+    static void runChunk (State& s, Chunk& c, Block& b, int start, int len, const Chunk::Side& side,
+                          Chunk::Side& nextSide, int nextLen) noexcept
     {
         const int n = b.numChannels;
 
@@ -162,14 +174,21 @@ private:
         detectorSettings (s, c, len);
         outputSettings (s, c, len);
         appliedMatchGains (s, c, len);
-        sideChain (s, c, b, start, len);
-        levels (s, c, n, len);
-        limiter (s, c, b, len);
+        levels (s, c, side, n, len);
         gateAndCoefficients (s, c, len);
         interpolationPoints (s, c, len);
-        loudnessLanes (s, c, len);
+
+        // The limiter and the next chunk's side-chain filters run in the loop of the loudness
+        // filters: three independent chains of dependent operations overlap.
+        Limiter limiter (s, c, b.maxGainReductionDb);
+        SideChain next (s, nextSide, b, start + len, nextLen);
+        loudnessLanes (s, c, len, limiter, next);
+        limiter.finish();
+        next.finish();
+        b.maxGainReductionDb = limiter.blockMax;
+        limiterGains (c, len);
         matchGains (c, len);
-        output (s, c, b, start, len);
+        output (s, c, side, b, start, len);
 
         int index = s.delayIndex;
 
@@ -223,22 +242,22 @@ private:
     // they were computed for, else carried on.
     static void detectorSettings (State& s, Chunk& c, int len) noexcept
     {
-        bool changes = false;
-        float cached = s.detectorAmount;
+        const float first = s.detectorAmount;
 
-        for (int i = 0; i < len; ++i)
-        {
-            c.changed[i] = ! (c.amount[i] == cached);
-            changes = changes || c.changed[i];
-            cached = c.changed[i] ? c.amount[i] : cached;
-        }
-
-        if (! changes)
+        if (std::all_of (c.amount, c.amount + len, [first] (float a) { return a == first; }))
         {
             std::fill_n (c.threshold, Chunk::size, s.thresholdDb);
             std::fill_n (c.kneeStart, Chunk::size, s.kneeStartLinear);
             std::fill_n (c.blend, Chunk::size, s.detectorBlend);
             return;
+        }
+
+        float cached = first;
+
+        for (int i = 0; i < len; ++i)
+        {
+            c.changed[i] = ! (c.amount[i] == cached);
+            cached = c.changed[i] ? c.amount[i] : cached;
         }
 
         {
@@ -282,17 +301,9 @@ private:
     // Pre-gain, post-gain, drive and its inverse for the delayed amount, cached likewise.
     static void outputSettings (State& s, Chunk& c, int len) noexcept
     {
-        bool changes = false;
-        float cached = s.outputAmount;
+        const float first = s.outputAmount;
 
-        for (int i = 0; i < len; ++i)
-        {
-            c.changed[i] = ! (c.delayedAmount[i] == cached);
-            changes = changes || c.changed[i];
-            cached = c.changed[i] ? c.delayedAmount[i] : cached;
-        }
-
-        if (! changes)
+        if (std::all_of (c.delayedAmount, c.delayedAmount + len, [first] (float a) { return a == first; }))
         {
             std::fill_n (c.preGain, Chunk::size, s.outputPreGain);
             std::fill_n (c.postGain, Chunk::size, s.outputPostGain);
@@ -300,6 +311,14 @@ private:
             std::fill_n (c.inverseDrive, Chunk::size, s.outputInverseDrive);
             std::fill_n (c.driveOn, Chunk::size, s.outputDriveOn);
             return;
+        }
+
+        float cached = first;
+
+        for (int i = 0; i < len; ++i)
+        {
+            c.changed[i] = ! (c.delayedAmount[i] == cached);
+            cached = c.changed[i] ? c.delayedAmount[i] : cached;
         }
 
         {
@@ -353,7 +372,6 @@ private:
     // and the one in force before it, which a measurement without power falls back to.
     static void appliedMatchGains (State& s, Chunk& c, int len) noexcept
     {
-        bool changes = false;
         double applied = s.matchGainDb;
         int index = s.delayIndex;
 
@@ -362,39 +380,19 @@ private:
             c.previousMatchDb[i] = applied;
             index = index + 1 == s.delayLength ? 0 : index + 1;
             const double delayed = s.matchGainDelay[(size_t) index];
-            c.changed[i] = delayed != applied;
-            changes = changes || c.changed[i];
-
-            if (c.changed[i])
-                applied = delayed;
-
+            applied = delayed != applied ? delayed : applied; // an equal value (such as -0 for +0) is not taken
             c.appliedMatchDb[i] = applied;
         }
 
         for (int i = len; i < Chunk::size; ++i)
             c.appliedMatchDb[i] = applied;
 
-        if (changes)
-        {
-            for (int i = 0; i < paddedD (len); i += WD)
-                V::storeFloats (c.work0 + i, Math::exp10 (V::div (V::loadD (c.appliedMatchDb + i), V::set1D (20.0))));
-        }
-
-        float gain = s.matchGain;
-
-        for (int i = 0; i < len; ++i)
-        {
-            if (c.changed[i])
-                gain = c.work0[i];
-
-            c.matchGain[i] = gain;
-        }
-
-        for (int i = len; i < Chunk::size; ++i)
-            c.matchGain[i] = gain;
+        // The linear gain follows from the dB value alone; it is recomputed for every sample.
+        for (int i = 0; i < paddedD (len); i += WD)
+            V::storeFloats (c.matchGain + i, Math::exp10 (V::div (V::loadD (c.appliedMatchDb + i), V::set1D (20.0))));
 
         s.matchGainDb = applied;
-        s.matchGain = gain;
+        s.matchGain = c.matchGain[len - 1];
     }
 
     static float sanitise (float x) noexcept
@@ -402,64 +400,70 @@ private:
         return std::isfinite (x) ? x : 0.0f;
     }
 
-    // Both fourth-order high-passes of both channels, lanes A0 A1 B0 B1.
-    static void sideChain (State& s, Chunk& c, const Block& b, int start, int len) noexcept
+    // Both fourth-order high-passes of both channels, lanes A0 A1 B0 B1, for samples
+    // [start, start + len) of the block, one sample at a time (steps past len do nothing).
+    struct SideChain
     {
-        const int n = b.numChannels;
-        const float* in0 = b.channels[0] + start;
-        const float* in1 = n > 1 ? b.channels[1] + start : nullptr;
+        using SD = typename VS::D;
+        static constexpr int WS = VS::D::width;
+        static constexpr int vectors = (int) sideVectors;
 
-        for (int i = 0; i < len; ++i)
+        SideChain (State& stateToUse, Chunk::Side& sideToFill, const Block& b, int start, int lenToRun) noexcept
+            : s (stateToUse), side (sideToFill), len (lenToRun), monoOnStereo (b.numChannels == 1)
         {
-            const float x0 = sanitise (in0[i]);
-            const float x1 = in1 != nullptr ? sanitise (in1[i]) : 0.0f;
-            c.input0[i] = x0;
-            c.input1[i] = x1;
-            c.sideInput[i][0] = (double) x0;
-            c.sideInput[i][1] = (double) x1;
-            c.sideInput[i][2] = (double) x0;
-            c.sideInput[i][3] = (double) x1;
-        }
-
-        for (int i = len; i < Chunk::size; ++i)
-            c.input0[i] = c.input1[i] = 0.0f;
-
-        // A stereo engine given one channel leaves the second channel's filters as they are.
-        double keep[2][2][2] = {};
-
-        if (n == 1)
             for (int section = 0; section < 2; ++section)
-                for (int lane : { 1, 3 })
+                for (int k = 0; k < vectors; ++k)
                 {
-                    keep[section][lane / 2][0] = s.sideS1[section][lane];
-                    keep[section][lane / 2][1] = s.sideS2[section][lane];
+                    b0[section][k] = VS::loadD (s.sideB0[section] + k * WS);
+                    b1[section][k] = VS::loadD (s.sideB1[section] + k * WS);
+                    b2[section][k] = VS::loadD (s.sideB2[section] + k * WS);
+                    a1[section][k] = VS::loadD (s.sideA1[section] + k * WS);
+                    a2[section][k] = VS::loadD (s.sideA2[section] + k * WS);
+                    s1[section][k] = VS::loadD (s.sideS1[section] + k * WS);
+                    s2[section][k] = VS::loadD (s.sideS2[section] + k * WS);
                 }
 
-        constexpr int vectors = (int) sideVectors;
-        using SD = typename VS::D;
-        constexpr int WS = VS::D::width;
-        SD b0[2][sideVectors], b1[2][sideVectors], b2[2][sideVectors], a1[2][sideVectors], a2[2][sideVectors];
-        SD s1[2][sideVectors], s2[2][sideVectors];
+            if (len <= 0)
+                return;
 
-        for (int section = 0; section < 2; ++section)
-            for (int k = 0; k < vectors; ++k)
+            const float* in0 = b.channels[0] + start;
+            const float* in1 = b.numChannels > 1 ? b.channels[1] + start : nullptr;
+
+            for (int i = 0; i < len; ++i)
             {
-                b0[section][k] = VS::loadD (s.sideB0[section] + k * WS);
-                b1[section][k] = VS::loadD (s.sideB1[section] + k * WS);
-                b2[section][k] = VS::loadD (s.sideB2[section] + k * WS);
-                a1[section][k] = VS::loadD (s.sideA1[section] + k * WS);
-                a2[section][k] = VS::loadD (s.sideA2[section] + k * WS);
-                s1[section][k] = VS::loadD (s.sideS1[section] + k * WS);
-                s2[section][k] = VS::loadD (s.sideS2[section] + k * WS);
+                const float x0 = sanitise (in0[i]);
+                const float x1 = in1 != nullptr ? sanitise (in1[i]) : 0.0f;
+                side.input0[i] = x0;
+                side.input1[i] = x1;
+                side.sideInput[i][0] = (double) x0;
+                side.sideInput[i][1] = (double) x1;
+                side.sideInput[i][2] = (double) x0;
+                side.sideInput[i][3] = (double) x1;
             }
 
-        alignas (32) float bands[4];
+            for (int i = len; i < Chunk::size; ++i)
+                side.input0[i] = side.input1[i] = 0.0f;
 
-        for (int i = 0; i < len; ++i)
+            // A stereo engine given one channel leaves the second channel's filters as they are.
+            if (monoOnStereo)
+                for (int section = 0; section < 2; ++section)
+                    for (int k = 0; k < 2; ++k)
+                    {
+                        keep[section][k][0] = s.sideS1[section][2 * k + 1];
+                        keep[section][k][1] = s.sideS2[section][2 * k + 1];
+                    }
+        }
+
+        void step (int i) noexcept
         {
+            if (i >= len)
+                return;
+
+            alignas (32) float bands[4];
+
             for (int k = 0; k < vectors; ++k)
             {
-                SD u = VS::loadD (c.sideInput[i] + k * WS);
+                SD u = VS::loadD (side.sideInput[i] + k * WS);
 
                 for (int section = 0; section < 2; ++section)
                 {
@@ -472,41 +476,65 @@ private:
                 VS::storeFloats (bands + k * WS, u);
             }
 
-            c.bandA0[i] = bands[0];
-            c.bandA1[i] = bands[1];
-            c.bandB0[i] = bands[2];
-            c.bandB1[i] = bands[3];
+            side.bandA0[i] = bands[0];
+            side.bandA1[i] = bands[1];
+            side.bandB0[i] = bands[2];
+            side.bandB1[i] = bands[3];
         }
 
-        for (int section = 0; section < 2; ++section)
-            for (int k = 0; k < vectors; ++k)
-            {
-                VS::storeD (s.sideS1[section] + k * WS, s1[section][k]);
-                VS::storeD (s.sideS2[section] + k * WS, s2[section][k]);
-            }
+        void run() noexcept
+        {
+            for (int i = 0; i < len; ++i)
+                step (i);
 
-        if (n == 1)
+            finish();
+        }
+
+        void finish() noexcept
+        {
+            if (len <= 0)
+                return;
+
             for (int section = 0; section < 2; ++section)
-                for (int lane : { 1, 3 })
+                for (int k = 0; k < vectors; ++k)
                 {
-                    s.sideS1[section][lane] = keep[section][lane / 2][0];
-                    s.sideS2[section][lane] = keep[section][lane / 2][1];
+                    VS::storeD (s.sideS1[section] + k * WS, s1[section][k]);
+                    VS::storeD (s.sideS2[section] + k * WS, s2[section][k]);
                 }
 
-        for (int i = len; i < Chunk::size; ++i)
-            c.bandA0[i] = c.bandA1[i] = c.bandB0[i] = c.bandB1[i] = 0.0f;
-    }
+            if (monoOnStereo)
+                for (int section = 0; section < 2; ++section)
+                    for (int k = 0; k < 2; ++k)
+                    {
+                        s.sideS1[section][2 * k + 1] = keep[section][k][0];
+                        s.sideS2[section][2 * k + 1] = keep[section][k][1];
+                    }
+
+            for (int i = len; i < Chunk::size; ++i)
+                side.bandA0[i] = side.bandA1[i] = side.bandB0[i] = side.bandB1[i] = 0.0f;
+
+            len = 0;
+        }
+
+        State& s;
+        Chunk::Side& side;
+        int len;
+        const bool monoOnStereo;
+        double keep[2][2][2] = {};
+        SD b0[2][sideVectors], b1[2][sideVectors], b2[2][sideVectors], a1[2][sideVectors], a2[2][sideVectors];
+        SD s1[2][sideVectors], s2[2][sideVectors];
+    };
 
     // Peaks, blends and side-chain samples per sample, then all logarithms of the chunk.
-    static void levels (State&, Chunk& c, int n, int len) noexcept
+    static void levels (State&, Chunk& c, const Chunk::Side& side, int n, int len) noexcept
     {
         const int count = paddedF (len);
         const F count1 = V::set1 ((float) n);
 
         for (int i = 0; i < count; i += WF)
         {
-            const F a0 = V::load (c.bandA0 + i), a1 = V::load (c.bandA1 + i);
-            const F b0 = V::load (c.bandB0 + i), b1 = V::load (c.bandB1 + i);
+            const F a0 = V::load (side.bandA0 + i), a1 = V::load (side.bandA1 + i);
+            const F b0 = V::load (side.bandB0 + i), b1 = V::load (side.bandB1 + i);
             const F absA0 = V::abs (a0), absA1 = V::abs (a1), absB0 = V::abs (b0), absB1 = V::abs (b1);
             const F g = V::load (c.blend + i);
             const F rest = V::sub (V::set1 (1.0f), g);
@@ -515,7 +543,7 @@ private:
             F peakA = V::maxStd (zeroF(), absA0);
             F peakB = V::maxStd (zeroF(), absB0);
             F blendLevel = V::maxStd (zeroF(), V::add (V::mul (rest, absA0), V::mul (g, absB0)));
-            F monoIn = V::add (zeroF(), V::load (c.input0 + i));
+            F monoIn = V::add (zeroF(), V::load (side.input0 + i));
             F monoA = V::add (zeroF(), a0);
             F monoB = V::add (zeroF(), b0);
 
@@ -524,7 +552,7 @@ private:
                 peakA = V::maxStd (peakA, absA1);
                 peakB = V::maxStd (peakB, absB1);
                 blendLevel = V::maxStd (blendLevel, V::add (V::mul (rest, absA1), V::mul (g, absB1)));
-                monoIn = V::add (monoIn, V::load (c.input1 + i));
+                monoIn = V::add (monoIn, V::load (side.input1 + i));
                 monoA = V::add (monoA, a1);
                 monoB = V::add (monoB, b1);
             }
@@ -594,25 +622,20 @@ private:
     // index % capacity for 0 <= index < 2 capacity.
     static int wrap (int index, int capacity) noexcept { return index >= capacity ? index - capacity : index; }
 
-    // Envelope, sliding maximum and moving average, one sample after another; then the gains.
-    static void limiter (State& s, Chunk& c, Block& b, int len) noexcept
+    // Envelope, sliding maximum and moving average, one sample at a time. Its bookkeeping lives
+    // in locals while it runs (the compiler cannot tell it from the rings it indexes).
+    struct Limiter
     {
-        const int capacity = s.maxWindow + 1;
-        const auto window = (std::uint32_t) s.maxWindow;
-        const float release = s.releaseDbPerSample;
-        float* values = s.maxValues.data();
-        std::uint32_t* stamps = s.maxStamps.data();
-        float* ring = s.averageRing.data();
-        const int ringSize = s.averageSamples;
-        const double ringSizeD = (double) ringSize;
+        Limiter (State& stateToUse, Chunk& chunkToUse, float blockMaxSoFar) noexcept
+            : s (stateToUse), c (chunkToUse), capacity (s.maxWindow + 1), window ((std::uint32_t) s.maxWindow),
+              release (s.releaseDbPerSample), values (s.maxValues.data()), stamps (s.maxStamps.data()),
+              ring (s.averageRing.data()), ringSize (s.averageSamples), envelope (s.grEnvelopeDb),
+              blockMax (blockMaxSoFar), head (s.maxHead), count (s.maxCount), position (s.averagePos),
+              stamp (s.sampleStamp), sum (s.averageSum)
+        {
+        }
 
-        float envelope = s.grEnvelopeDb;
-        float blockMax = b.maxGainReductionDb;
-        int head = s.maxHead, count = s.maxCount, position = s.averagePos;
-        std::uint32_t stamp = s.sampleStamp;
-        double sum = s.averageSum;
-
-        for (int i = 0; i < len; ++i)
+        void step (int i) noexcept
         {
             // The knee never returns less than +0, so the envelope never needs clamping to 0.
             envelope = std::max (envelope - release, c.gainReduction[i]);
@@ -650,24 +673,42 @@ private:
                 sum = exact;
             }
 
-            const float average = (float) (sum / ringSizeD);
+            const float average = (float) (sum / ringSize);
             c.averageDb[i] = average;
             blockMax = std::max (blockMax, average);
         }
 
-        s.maxHead = head;
-        s.maxCount = count;
-        s.averagePos = position;
-        s.sampleStamp = stamp;
-        s.averageSum = sum;
+        void finish() noexcept
+        {
+            s.grEnvelopeDb = envelope;
+            s.maxHead = head;
+            s.maxCount = count;
+            s.averagePos = position;
+            s.sampleStamp = stamp;
+            s.averageSum = sum;
+        }
 
+        State& s;
+        Chunk& c;
+        const int capacity;
+        const std::uint32_t window;
+        const float release;
+        float* const values;
+        std::uint32_t* const stamps;
+        float* const ring;
+        const int ringSize;
+        float envelope, blockMax;
+        int head, count, position;
+        std::uint32_t stamp;
+        double sum;
+    };
+
+    // The limiter's gains, through double precision so that they round like the C library's.
+    static void limiterGains (Chunk& c, int len) noexcept
+    {
         for (int i = len; i < Chunk::size; ++i)
             c.averageDb[i] = 0.0f;
 
-        s.grEnvelopeDb = envelope;
-        b.maxGainReductionDb = blockMax;
-
-        // The gains, through double precision so that they round like the C library's.
         for (int i = 0; i < paddedF (len); i += WF)
             V::store (c.gain + i, V::mul (V::neg (V::load (c.averageDb + i)), V::set1 (dbToNepers)));
 
@@ -749,7 +790,8 @@ private:
     }
 
     // The 16 loudness lanes, one sample after another.
-    static void loudnessLanes (State& s, Chunk& c, int len) noexcept
+    template <class Step, class SecondStep>
+    static void loudnessLanes (State& s, Chunk& c, int len, Step& alongside, SecondStep& alsoAlongside) noexcept
     {
 
         F threshold[floatVectors], envelope[floatVectors];
@@ -835,6 +877,8 @@ private:
         // K-weighting and power smoothers in double precision, one sample after another.
         for (int i = 0; i < len; ++i)
         {
+            alongside.step (i);
+            alsoAlongside.step (i);
             const float* y = c.laneValues[i];
             const bool open = c.gateOpen[i] != 0;
             const D c1 = V::set1D (c.gateCoeff1[i]), c2 = V::set1D (c.gateCoeff2[i]);
@@ -914,7 +958,7 @@ private:
     }
 
     // The delayed dry and side-chain samples with gain, drive, clip and match gain.
-    static void output (State& s, Chunk& c, Block& b, int start, int len) noexcept
+    static void output (State& s, Chunk& c, const Chunk::Side& inputs, Block& b, int start, int len) noexcept
     {
         const int L1 = s.delayLength;
         const int count = paddedF (len);
@@ -923,8 +967,8 @@ private:
         for (int ch = 0; ch < b.numChannels; ++ch)
         {
             float* dry = s.dryDelay.data() + ch * L1;
-            float* side = s.sidechainDelay.data() + ch * L1;
-            const float* input = ch == 0 ? c.input0 : c.input1;
+            float* sideLine = s.sidechainDelay.data() + ch * L1;
+            const float* input = ch == 0 ? inputs.input0 : inputs.input1;
             const float* sideChain = ch == 0 ? c.sideChain0 : c.sideChain1;
             int index = s.delayIndex;
 
@@ -932,9 +976,9 @@ private:
             {
                 const int next = index + 1 == L1 ? 0 : index + 1;
                 dry[index] = input[i];
-                side[index] = sideChain[i];
+                sideLine[index] = sideChain[i];
                 c.delayedDry[i] = dry[next];
-                c.delayedSideChain[i] = side[next];
+                c.delayedSideChain[i] = sideLine[next];
                 index = next;
             }
 
