@@ -107,6 +107,18 @@ struct LimiterKernel
 private:
     static F zeroF() noexcept { return V::set1 (0.0f); }
 
+    static void fill (float* x, float value) noexcept
+    {
+        for (int i = 0; i < Chunk::size; i += WF)
+            V::store (x + i, V::set1 (value));
+    }
+
+    static void fill (double* x, double value) noexcept
+    {
+        for (int i = 0; i < Chunk::size; i += WD)
+            V::storeD (x + i, V::set1D (value));
+    }
+
     static int paddedF (int len) noexcept { return (len + WF - 1) / WF * WF; }
     static int paddedD (int len) noexcept { return (len + WD - 1) / WD * WD; }
 
@@ -246,9 +258,9 @@ private:
 
         if (std::all_of (c.amount, c.amount + len, [first] (float a) { return a == first; }))
         {
-            std::fill_n (c.threshold, Chunk::size, s.thresholdDb);
-            std::fill_n (c.kneeStart, Chunk::size, s.kneeStartLinear);
-            std::fill_n (c.blend, Chunk::size, s.detectorBlend);
+            fill (c.threshold, s.thresholdDb);
+            fill (c.kneeStart, s.kneeStartLinear);
+            fill (c.blend, s.detectorBlend);
             return;
         }
 
@@ -305,11 +317,11 @@ private:
 
         if (std::all_of (c.delayedAmount, c.delayedAmount + len, [first] (float a) { return a == first; }))
         {
-            std::fill_n (c.preGain, Chunk::size, s.outputPreGain);
-            std::fill_n (c.postGain, Chunk::size, s.outputPostGain);
-            std::fill_n (c.drive, Chunk::size, s.outputDrive);
-            std::fill_n (c.inverseDrive, Chunk::size, s.outputInverseDrive);
-            std::fill_n (c.driveOn, Chunk::size, s.outputDriveOn);
+            fill (c.preGain, s.outputPreGain);
+            fill (c.postGain, s.outputPostGain);
+            fill (c.drive, s.outputDrive);
+            fill (c.inverseDrive, s.outputInverseDrive);
+            fill (c.driveOn, s.outputDriveOn);
             return;
         }
 
@@ -732,7 +744,22 @@ private:
             const bool open = hold > 0;
             hold -= open ? 1 : 0;
             c.gateOpen[i] = open;
+        }
 
+        s.gatePeakDb = peak;
+        s.gateHold = hold;
+
+        // Once the integration time has reached 8 s the coefficients stay as they are.
+        if (! (s.integrationSeconds < 8.0))
+        {
+            fill (c.gateCoeff1, s.finalCoeff1);
+            fill (c.gateCoeff2, s.finalCoeff2);
+            return;
+        }
+
+        for (int i = 0; i < len; ++i)
+        {
+            const bool open = c.gateOpen[i] != 0;
             const double T = s.integrationSeconds;
 
             if (T < 8.0)
@@ -749,9 +776,6 @@ private:
                 c.gateCoeff2[i] = s.finalCoeff2;
             }
         }
-
-        s.gatePeakDb = peak;
-        s.gateHold = hold;
     }
 
     // Which two variants each sample's amount lies between, and where.
@@ -824,7 +848,7 @@ private:
 
         const D sb0 = V::set1D (s.kShelf.b0), sb1 = V::set1D (s.kShelf.b1), sb2 = V::set1D (s.kShelf.b2);
         const D sa1 = V::set1D (s.kShelf.a1), sa2 = V::set1D (s.kShelf.a2);
-        const D hb0 = V::set1D (s.kHighPass.b0), hb1 = V::set1D (s.kHighPass.b1), hb2 = V::set1D (s.kHighPass.b2);
+        const D hb1 = V::set1D (s.kHighPass.b1);
         const D ha1 = V::set1D (s.kHighPass.a1), ha2 = V::set1D (s.kHighPass.a2);
         const F release = V::set1 (s.releaseDbPerSample);
 
@@ -890,9 +914,10 @@ private:
                 shelf1[k] = V::add (V::sub (V::mul (sb1, u), V::mul (sa1, v)), shelf2[k]);
                 shelf2[k] = V::sub (V::mul (sb2, u), V::mul (sa2, v));
 
-                const D w = V::add (V::mul (hb0, v), high1[k]);
+                // The high-pass's numerator is 1, -2, 1: 1 * v is v exactly.
+                const D w = V::add (v, high1[k]);
                 high1[k] = V::add (V::sub (V::mul (hb1, v), V::mul (ha1, w)), high2[k]);
-                high2[k] = V::sub (V::mul (hb2, v), V::mul (ha2, w));
+                high2[k] = V::sub (v, V::mul (ha2, w));
 
                 if (open)
                 {
