@@ -3,10 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-// The straightforward one-sample-at-a-time form of the limiter engine, kept as the
-// reference that the fast engine is compared with. The look-ahead limiter with high-passed side chain, drive and soft clip, and
-// automatic loudness matching. One or two channels, processed in place.
-// All memory is allocated in prepare(); process() allocates nothing.
+// The straightforward one-sample-at-a-time form of the limiter engine (look-ahead limiter
+// with high-passed side chain, drive and soft clip, and automatic loudness matching),
+// kept as the reference that the fast LimiterEngine is compared with in the tests and the
+// benchmark. One or two channels, processed in place; all memory is allocated in prepare().
 class PlainLimiterEngine
 {
 public:
