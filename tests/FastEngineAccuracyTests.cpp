@@ -3,6 +3,7 @@
 #include "support/SnareSignal.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
@@ -256,15 +257,15 @@ std::vector<Case> cases()
     all.push_back ({ "48000 Hz stereo, 20 s snare", 48000.0, snare (48000.0, 2, 20.0), fixedAmount (70.0f), fixedBlocks (512), neverBypassed() });
     return all;
 }
-} // namespace
 
-TEST (FastEngineAccuracy, EveryPathMatchesThePlainEngine)
+// Runs every case on every path against the plain engine and reports the worst differences.
+void checkEveryPath (const std::vector<Case>& all, const char* label)
 {
     const auto paths = pathsHere();
     double worstDb = -400.0, worstAbs = 0.0;
     std::string worstCase;
 
-    for (const auto& c : cases())
+    for (const auto& c : all)
     {
         PlainLimiterEngine plain;
         const auto reference = run (plain, c);
@@ -302,8 +303,48 @@ TEST (FastEngineAccuracy, EveryPathMatchesThePlainEngine)
     for (const auto p : paths)
         list += std::string (list.empty() ? "" : ", ") + pathName (p);
 
-    std::printf ("[ accuracy ] paths %s: worst error %.1f dB against the signal (%s), worst absolute %.3g\n",
+    std::printf ("[ accuracy ] %s, paths %s: worst error %.1f dB against the signal (%s), worst absolute %.3g\n", label,
                  list.c_str(), worstDb, worstCase.c_str(), worstAbs);
-    RecordProperty ("worstRelativeErrorDb", std::to_string (worstDb));
-    RecordProperty ("worstAbsoluteError", std::to_string (worstAbs));
+    ::testing::Test::RecordProperty (std::string (label) + " worstRelativeErrorDb", std::to_string (worstDb));
+    ::testing::Test::RecordProperty (std::string (label) + " worstAbsoluteError", std::to_string (worstAbs));
+}
+} // namespace
+
+TEST (FastEngineAccuracy, EveryPathMatchesThePlainEngine)
+{
+    checkEveryPath (cases(), "all signals");
+}
+
+// The processor runs the engine with denormals flushed to zero; the engines agree there too.
+TEST (FastEngineAccuracy, EveryPathMatchesThePlainEngineWithDenormalsFlushed)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    std::vector<Case> some;
+
+    for (auto& c : cases())
+        if (c.rate == 48000.0 && c.signal.size() == 2 && c.name.find ("20 s") == std::string::npos)
+            some.push_back (std::move (c));
+
+    checkEveryPath (some, "denormals flushed");
+}
+
+TEST (FastEnginePaths, TheWidestPathThatRunsIsChosenAndEachCanBeForced)
+{
+    const auto best = LimiterEngine::bestSimdPath();
+    EXPECT_TRUE (LimiterEngine::simdPathRunsHere (best));
+    EXPECT_TRUE (LimiterEngine::simdPathRunsHere (Path::scalar));
+    EXPECT_EQ (LimiterEngine().getSimdPath(), best);
+
+   #if defined(__x86_64__) || defined(_M_X64)
+    EXPECT_TRUE (LimiterEngine::simdPathRunsHere (Path::sse2));
+    EXPECT_NE (best, Path::scalar);
+   #endif
+
+    for (const auto path : { Path::scalar, Path::sse2, Path::avx2, Path::avx512 })
+    {
+        LimiterEngine e;
+        const bool runs = LimiterEngine::simdPathRunsHere (path);
+        EXPECT_EQ (e.setSimdPath (path), runs);
+        EXPECT_EQ (e.getSimdPath(), runs ? path : best);
+    }
 }
