@@ -47,18 +47,6 @@ float amountFor (int mode, int block)
     return 200.0f * (x < 0.5f ? x : 1.0f - x);
 }
 
-const char* pathName (Path p)
-{
-    switch (p)
-    {
-        case Path::scalar: return "scalar";
-        case Path::sse2: return "sse2";
-        case Path::avx2: return "avx2";
-        case Path::avx512: return "avx512";
-    }
-
-    return "?";
-}
 
 // Wall time of the measured loop, per stereo frame and as a share of real time.
 class FrameClock
@@ -208,14 +196,14 @@ public:
                          plain.second / fast.second, block.first, block.second);
         }
 
-        std::printf ("\nfast engine per instruction-set path (median), the processor uses %s\n", pathName (best));
+        std::printf ("\nfast engine per instruction-set path (median), the processor uses %s\n", LimiterEngine::simdPathName (best));
 
         for (const auto path : { Path::avx512, Path::avx2, Path::sse2, Path::scalar })
         {
             if (! LimiterEngine::simdPathRunsHere (path))
                 continue;
 
-            std::printf ("%-8s", pathName (path));
+            std::printf ("%-8s", LimiterEngine::simdPathName (path));
 
             for (const int amount : { 30, 70, -1 })
                 std::printf ("   %s %6.1f", amount < 0 ? "sweep" : std::to_string (amount).c_str(),

@@ -1,4 +1,5 @@
 #include "LimiterEngine.h"
+#include "CpuFeatures.h"
 #include "LimiterKernels.h"
 
 #include <algorithm>
@@ -126,10 +127,10 @@ LimiterEngine::LimiterEngine()
 
 LimiterEngine::SimdPath LimiterEngine::bestSimdPath() noexcept
 {
-    static const SimdPath best = LimiterKernels::avx512Runs() ? SimdPath::avx512
-                                 : LimiterKernels::avx2Runs() ? SimdPath::avx2
-                                 : LimiterKernels::sse2Runs() ? SimdPath::sse2
-                                                              : SimdPath::scalar;
+    static const SimdPath best = CpuFeatures::hasAvx512() ? SimdPath::avx512
+                                 : CpuFeatures::hasAvx2() ? SimdPath::avx2
+                                 : CpuFeatures::hasSse2() ? SimdPath::sse2
+                                                          : SimdPath::scalar;
     return best;
 }
 
@@ -138,12 +139,25 @@ bool LimiterEngine::simdPathRunsHere (SimdPath path) noexcept
     switch (path)
     {
         case SimdPath::scalar: return true;
-        case SimdPath::sse2: return LimiterKernels::sse2Runs();
-        case SimdPath::avx2: return LimiterKernels::avx2Runs();
-        case SimdPath::avx512: return LimiterKernels::avx512Runs();
+        case SimdPath::sse2: return CpuFeatures::hasSse2();
+        case SimdPath::avx2: return CpuFeatures::hasAvx2();
+        case SimdPath::avx512: return CpuFeatures::hasAvx512();
     }
 
     return false;
+}
+
+const char* LimiterEngine::simdPathName (SimdPath path) noexcept
+{
+    switch (path)
+    {
+        case SimdPath::scalar: return "scalar";
+        case SimdPath::sse2: return "sse2";
+        case SimdPath::avx2: return "avx2";
+        case SimdPath::avx512: return "avx512";
+    }
+
+    return "?";
 }
 
 bool LimiterEngine::setSimdPath (SimdPath path) noexcept
@@ -426,16 +440,7 @@ void LimiterEngine::processBypassedScalar (float* const* channels, int n, int nu
 
     for (int i = 0; i < numSamples; ++i)
     {
-        if (s.amountCountdown > 0)
-        {
-            --s.amountCountdown;
-
-            if (s.amountCountdown == 0)
-                s.amountCurrent = s.amountTarget;
-            else
-                s.amountCurrent += s.amountStep;
-        }
-
+        s.stepAmountRamp();
         s.amountDelay[(size_t) s.delayIndex] = s.amountCurrent;
         const int next = (s.delayIndex + 1) % s.delayLength;
         const float g = clampUnit ((clampAmount (s.amountCurrent) - 60.0f) / 20.0f);

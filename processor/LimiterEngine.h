@@ -89,6 +89,7 @@ public:
     // one (for the tests and the benchmark); choosing one that does not run here fails.
     static SimdPath bestSimdPath() noexcept;
     static bool simdPathRunsHere (SimdPath path) noexcept;
+    static const char* simdPathName (SimdPath path) noexcept;
     bool setSimdPath (SimdPath path) noexcept;
     SimdPath getSimdPath() const noexcept { return simdPath; }
 
@@ -174,6 +175,16 @@ public:
         float amountStep = 0.0f;
         int amountCountdown = 0;
         int amountRampSamples = 1;
+
+        // One step of the amount ramp; its last step lands exactly on the target.
+        void stepAmountRamp() noexcept
+        {
+            if (amountCountdown > 0)
+            {
+                --amountCountdown;
+                amountCurrent = amountCountdown == 0 ? amountTarget : amountCurrent + amountStep;
+            }
+        }
 
         float detectorAmount = -1.0f;
         float thresholdDb = 0.0f;

@@ -227,16 +227,7 @@ private:
 
         for (int i = 0; i < len; ++i)
         {
-            if (s.amountCountdown > 0)
-            {
-                --s.amountCountdown;
-
-                if (s.amountCountdown == 0)
-                    s.amountCurrent = s.amountTarget;
-                else
-                    s.amountCurrent += s.amountStep;
-            }
-
+            s.stepAmountRamp();
             c.amount[i] = s.amountCurrent;
             s.amountDelay[(size_t) index] = s.amountCurrent;
             index = index + 1 == s.delayLength ? 0 : index + 1;
@@ -250,26 +241,37 @@ private:
         }
     }
 
+    // Marks the samples at which the amount differs from the one the cached settings belong
+    // to (any inequality, as the one-sample form compares); false when none does.
+    static bool markChanges (const float* amounts, int len, float cachedAmount, unsigned char* changed) noexcept
+    {
+        if (std::all_of (amounts, amounts + len, [cachedAmount] (float a) { return a == cachedAmount; }))
+            return false;
+
+        for (int i = 0; i < len; ++i)
+        {
+            changed[i] = ! (amounts[i] == cachedAmount);
+            cachedAmount = changed[i] ? amounts[i] : cachedAmount;
+        }
+
+        return true;
+    }
+
+    static F thresholdOf (F clampedAmount) noexcept
+    {
+        return V::div (V::mul (clampedAmount, V::set1 (-36.0f)), V::set1 (100.0f));
+    }
+
     // Threshold, knee start and blend: recomputed where the amount differs from the one
     // they were computed for, else carried on.
     static void detectorSettings (State& s, Chunk& c, int len) noexcept
     {
-        const float first = s.detectorAmount;
-
-        if (std::all_of (c.amount, c.amount + len, [first] (float a) { return a == first; }))
+        if (! markChanges (c.amount, len, s.detectorAmount, c.changed))
         {
             fill (c.threshold, s.thresholdDb);
             fill (c.kneeStart, s.kneeStartLinear);
             fill (c.blend, s.detectorBlend);
             return;
-        }
-
-        float cached = first;
-
-        for (int i = 0; i < len; ++i)
-        {
-            c.changed[i] = ! (c.amount[i] == cached);
-            cached = c.changed[i] ? c.amount[i] : cached;
         }
 
         {
@@ -278,7 +280,7 @@ private:
             for (int i = 0; i < count; i += WF)
             {
                 const F a = clampAmount (V::load (c.amount + i));
-                const F threshold = V::div (V::mul (a, V::set1 (-36.0f)), V::set1 (100.0f));
+                const F threshold = thresholdOf (a);
                 V::store (c.work0 + i, threshold);
                 V::store (c.work1 + i, V::sub (threshold, V::set1 (1.5f)));
                 V::store (c.work2 + i, clampUnit (V::div (V::sub (a, V::set1 (60.0f)), V::set1 (20.0f))));
@@ -313,9 +315,7 @@ private:
     // Pre-gain, post-gain, drive and its inverse for the delayed amount, cached likewise.
     static void outputSettings (State& s, Chunk& c, int len) noexcept
     {
-        const float first = s.outputAmount;
-
-        if (std::all_of (c.delayedAmount, c.delayedAmount + len, [first] (float a) { return a == first; }))
+        if (! markChanges (c.delayedAmount, len, s.outputAmount, c.changed))
         {
             fill (c.preGain, s.outputPreGain);
             fill (c.postGain, s.outputPostGain);
@@ -325,21 +325,13 @@ private:
             return;
         }
 
-        float cached = first;
-
-        for (int i = 0; i < len; ++i)
-        {
-            c.changed[i] = ! (c.delayedAmount[i] == cached);
-            cached = c.changed[i] ? c.delayedAmount[i] : cached;
-        }
-
         {
             const int count = paddedF (len);
 
             for (int i = 0; i < count; i += WF)
             {
                 const F a = clampAmount (V::load (c.delayedAmount + i));
-                const F threshold = V::div (V::mul (a, V::set1 (-36.0f)), V::set1 (100.0f));
+                const F threshold = thresholdOf (a);
                 const F x = V::div (V::sub (a, V::set1 (65.0f)), V::set1 (35.0f));
                 const MF driven = V::gt (x, zeroF());
                 const F driveDb = V::select (driven, V::mul (V::mul (x, V::set1 (9.0f)), x), zeroF());

@@ -18,7 +18,7 @@ namespace
 
 namespace LimiterKernels
 {
-// SSE2 is part of x86-64 itself: no target switch and no check needed.
+// SSE2 is part of x86-64 itself: no target switch needed.
 BlockResult processSse2 (LimiterEngine::State& s, LimiterEngine::Chunk& c, float* const* channels, int numChannels,
                          int numSamples, float* gainReductionOut, float* matchGainOut)
 {
@@ -26,8 +26,6 @@ BlockResult processSse2 (LimiterEngine::State& s, LimiterEngine::Chunk& c, float
     LimiterKernel<SimdSse2>::process (s, c, b);
     return { b.maxGainReductionDb, b.clipPeak };
 }
-
-bool sse2Runs() noexcept { return true; }
 } // namespace LimiterKernels
 
 #else
@@ -39,8 +37,6 @@ BlockResult processSse2 (LimiterEngine::State& s, LimiterEngine::Chunk& c, float
 {
     return processScalar (s, c, channels, numChannels, numSamples, gainReductionOut, matchGainOut);
 }
-
-bool sse2Runs() noexcept { return false; }
 } // namespace LimiterKernels
 
 #endif

@@ -5,7 +5,7 @@
 // The per-sample passes of LimiterEngine, compiled once per instruction set:
 // LimiterKernelScalar.cpp (any processor), LimiterKernelSse2.cpp, LimiterKernelAvx2.cpp and
 // LimiterKernelAvx512.cpp
-// (x86-64; elsewhere they forward to the scalar form and report themselves unavailable).
+// (x86-64; elsewhere they forward to the scalar form). CpuFeatures tells which may run.
 namespace LimiterKernels
 {
 struct BlockResult
@@ -25,7 +25,4 @@ BlockResult processAvx512 (LimiterEngine::State&, LimiterEngine::Chunk&, float* 
 double measureLoudnessScalar (LimiterEngine::State&, LimiterEngine::Chunk&, float monoIn, float monoA, float monoB,
                               float levelADb, float levelBDb, const float* bandA, const float* bandB, int numChannels);
 
-bool sse2Runs() noexcept;
-bool avx2Runs() noexcept;
-bool avx512Runs() noexcept;
 } // namespace LimiterKernels

@@ -23,18 +23,6 @@ namespace
 using Signal = std::vector<std::vector<float>>;
 using Path = LimiterEngine::SimdPath;
 
-const char* pathName (Path p)
-{
-    switch (p)
-    {
-        case Path::scalar: return "scalar";
-        case Path::sse2: return "sse2";
-        case Path::avx2: return "avx2";
-        case Path::avx512: return "avx512";
-    }
-
-    return "?";
-}
 
 std::vector<Path> pathsHere()
 {
@@ -273,7 +261,7 @@ void checkEveryPath (const std::vector<Case>& all, const char* label)
 
         for (const auto path : paths)
         {
-            SCOPED_TRACE (c.name + ", " + c.amount.name + ", " + pathName (path));
+            SCOPED_TRACE (c.name + ", " + c.amount.name + ", " + LimiterEngine::simdPathName (path));
             LimiterEngine fast;
             ASSERT_TRUE (fast.setSimdPath (path));
             const auto out = run (fast, c);
@@ -301,7 +289,7 @@ void checkEveryPath (const std::vector<Case>& all, const char* label)
 
     std::string list;
     for (const auto p : paths)
-        list += std::string (list.empty() ? "" : ", ") + pathName (p);
+        list += std::string (list.empty() ? "" : ", ") + LimiterEngine::simdPathName (p);
 
     std::printf ("[ accuracy ] %s, paths %s: worst error %.1f dB against the signal (%s), worst absolute %.3g\n", label,
                  list.c_str(), worstDb, worstCase.c_str(), worstAbs);
