@@ -1,21 +1,25 @@
 #pragma once
 
-// The per-sample passes of LimiterEngine::process for one lane type V (SimdScalar,
-// SimdSse2 or SimdAvx2). A block is cut into chunks of at most min(64, L) samples, so
-// every delay line entry a chunk reads was written before the chunk began; each chunk
-// then runs pass by pass:
+// The per-sample passes of LimiterEngine::process for one lane type V (SimdScalar, SimdSse2,
+// SimdAvx2 or SimdAvx512; VS is the type for the four side-chain lanes). A block is cut into
+// chunks of at most min(64, L) samples, so every delay-line entry a chunk reads was written
+// before the chunk began. Each chunk runs pass by pass:
 //   amounts      the ramp and the amount line; detector and output settings, recomputed
-//                (vectorised) only where the amount changed, as the one-sample form caches them
+//                (across samples) only where the amount changed, as the one-sample form caches them
 //   match line   the match gains the chunk applies, read before it writes any
-//   side chain   both bands of both channels as four double lanes, one sample after another
 //   levels       peaks, blends, side-chain samples and logarithms, across samples
-//   limiter      knee (across samples), envelope, sliding maximum, moving average (scalar),
-//                gain (across samples)
-//   loudness     gate, then the 16 loudness lanes one sample after another, then the
-//                interpolated match gain (across samples)
+//   gate         the loudness gate and the smoother coefficients
+//   lanes        the 16 loudness lanes: envelopes (a short chain from sample to sample), then
+//                gains, drive and clip (across samples), then the double-precision K-weighting
+//                and power smoothers, in whose loop the limiter's envelope, sliding maximum and
+//                moving average and the next chunk's side-chain filters also run, so that the
+//                three chains of dependent operations overlap
+//   gains        the limiter's gains and the interpolated match gains, across samples
 //   output       the delayed dry and side-chain samples, drive, clip and match gain
+// Every lane does the operations of the one-sample form in its order; see VectorMath.h for
+// exp, log10 and the clipper's tanh.
 //
-// Include <algorithm>, <cmath>, <limits> and LimiterEngine.h first, then the lane type and
+// Include <algorithm>, <cmath>, <limits> and LimiterEngine.h first, then the lane types and
 // VectorMath.h, inside the same target region.
 template <class V, class VS = V>
 struct LimiterKernel
@@ -121,8 +125,6 @@ private:
 
     static int paddedF (int len) noexcept { return (len + WF - 1) / WF * WF; }
     static int paddedD (int len) noexcept { return (len + WD - 1) / WD * WD; }
-
-    static float clampAmount (float a) noexcept { return a < 0.0f ? 0.0f : (a > 100.0f ? 100.0f : a); }
 
     static F clampAmount (F a) noexcept
     {
@@ -781,14 +783,23 @@ private:
 
             if (! (a == s.interpolationAmount))
             {
-                int k = 13;
+                // The first k from 0 to 13 with a <= amounts[k + 1], else 13. A ramp mostly stays
+                // in the segment it was in: k is still the answer when a lies above amounts[k]
+                // (or k is 0) and not above amounts[k + 1] (or k is 13).
+                int k = s.interpolationIndex;
+                const bool stillInSegment = (k == 0 || a > amounts[k]) && (k == 13 || a <= amounts[k + 1]);
 
-                for (int j = 0; j < 14; ++j)
+                if (! stillInSegment)
                 {
-                    if (a <= amounts[j + 1])
+                    k = 13;
+
+                    for (int j = 0; j < 14; ++j)
                     {
-                        k = j;
-                        break;
+                        if (a <= amounts[j + 1])
+                        {
+                            k = j;
+                            break;
+                        }
                     }
                 }
 
@@ -974,6 +985,22 @@ private:
         }
     }
 
+    // count entries of a ring of the given size, from position first on (first < 2 size).
+    static void copyFromRing (const float* ring, int size, int first, float* out, int count) noexcept
+    {
+        first = first >= size ? first - size : first;
+        const int head = std::min (count, size - first);
+        std::copy (ring + first, ring + first + head, out);
+        std::copy (ring, ring + (count - head), out + head);
+    }
+
+    static void copyToRing (const float* in, float* ring, int size, int first, int count) noexcept
+    {
+        const int head = std::min (count, size - first);
+        std::copy (in, in + head, ring + first);
+        std::copy (in + head, in + count, ring);
+    }
+
     // The delayed dry and side-chain samples with gain, drive, clip and match gain.
     static void output (State& s, Chunk& c, const Chunk::Side& inputs, Block& b, int start, int len) noexcept
     {
@@ -987,17 +1014,12 @@ private:
             float* sideLine = s.sidechainDelay.data() + ch * L1;
             const float* input = ch == 0 ? inputs.input0 : inputs.input1;
             const float* sideChain = ch == 0 ? c.sideChain0 : c.sideChain1;
-            int index = s.delayIndex;
-
-            for (int i = 0; i < len; ++i)
-            {
-                const int next = index + 1 == L1 ? 0 : index + 1;
-                dry[index] = input[i];
-                sideLine[index] = sideChain[i];
-                c.delayedDry[i] = dry[next];
-                c.delayedSideChain[i] = sideLine[next];
-                index = next;
-            }
+            // Sample i reads the entry after its own write position; with len <= L no read
+            // meets a write of this chunk, so the reads and the writes go in contiguous runs.
+            copyFromRing (dry, L1, s.delayIndex + 1, c.delayedDry, len);
+            copyFromRing (sideLine, L1, s.delayIndex + 1, c.delayedSideChain, len);
+            copyToRing (input, dry, L1, s.delayIndex, len);
+            copyToRing (sideChain, sideLine, L1, s.delayIndex, len);
 
             for (int i = len; i < count; ++i)
                 c.delayedDry[i] = c.delayedSideChain[i] = 0.0f;
