@@ -10,9 +10,11 @@
 // The per-sample work runs in SIMD lanes: the 16 loudness models (the input's K-weighting
 // and the 15 variants) side by side, both bands of both channels' side-chain filters side
 // by side, and the logarithms, exponentials and clipper across the samples of a chunk.
-// Each lane does exactly the operations of the one-sample-at-a-time form in the same order;
-// only exp, log10 and tanh come from own vector forms accurate to a unit or two in the last
-// place. The widest instruction set the processor has is chosen at run time.
+// Each lane does the operations of the one-sample-at-a-time form in the same order (a few
+// are replaced by forms that give the same bits: see LimiterKernel.h); only exp, log10 and
+// tanh come from own vector forms accurate to a unit or a few in the last place. The widest
+// instruction set the processor has (AVX-512, AVX2, SSE2, else plain scalar code) is chosen
+// at run time; all of them give identical results.
 class LimiterEngine
 {
 public:
@@ -245,7 +247,7 @@ public:
         alignas (64) float amount[size], delayedAmount[size];
         alignas (64) float threshold[size], kneeStart[size], blend[size];
         alignas (64) float preGain[size], postGain[size], drive[size], inverseDrive[size], driveOn[size];
-        alignas (64) float work0[size], work1[size], work2[size], work3[size], work4[size];
+        alignas (64) float work0[size], work1[size], work2[size], work3[size], work4[size]; // scratch of one pass
         alignas (64) float sideChain0[size], sideChain1[size];
         alignas (64) float monoIn[size], levelADb[size], gainReduction[size], averageDb[size], gain[size];
         alignas (64) float peakA[size], peakB[size], blendLevel[size], level25[size], level50[size], level75[size];

@@ -1,9 +1,10 @@
 #pragma once
 
 // Exponential, logarithm and soft-clip curve for any of the lane types (SimdScalar,
-// SimdSse2, SimdAvx2). The same operations run in the same order on every width, so
-// all paths give identical results; against the C library the results differ by at
-// most a unit or two in the last place.
+// SimdSse2, SimdAvx2, SimdAvx512). The same operations run in the same order on every
+// width, so all paths give identical results; against the C library the results differ
+// by a unit or a few in the last place (the C library's own log10f and tanhf are not
+// always correctly rounded either).
 //
 // Include <limits> first, then this after the lane type's header, inside the same
 // target region.
