@@ -179,12 +179,14 @@ public:
         int amountRampSamples = 1;
 
         // One step of the amount ramp; its last step lands exactly on the target.
-        void stepAmountRamp() noexcept
+        void stepAmountRamp() noexcept { stepRamp (amountCurrent, amountCountdown, amountTarget, amountStep); }
+
+        static void stepRamp (float& current, int& countdown, float target, float step) noexcept
         {
-            if (amountCountdown > 0)
+            if (countdown > 0)
             {
-                --amountCountdown;
-                amountCurrent = amountCountdown == 0 ? amountTarget : amountCurrent + amountStep;
+                --countdown;
+                current = countdown == 0 ? target : current + step;
             }
         }
 

@@ -100,7 +100,6 @@ struct LimiterKernel
         c.previousMatchDb[0] = s.matchGainDb;
         packVariantInputs (c, 0, levelBDb, monoA, monoB);
 
-        gateAndCoefficients (s, c, 1);
         interpolationPoints (s, c, 1);
         struct Nothing { void step (int) noexcept {} } nothing;
         loudnessLanes (s, c, 1, nothing, nothing);
@@ -189,7 +188,6 @@ private:
         outputSettings (s, c, len);
         appliedMatchGains (s, c, len);
         levels (s, c, side, n, len);
-        gateAndCoefficients (s, c, len);
         interpolationPoints (s, c, len);
 
         // The limiter and the next chunk's side-chain filters run in the loop of the loudness
@@ -225,16 +223,25 @@ private:
     // The ramp, and the amount line: written at the chunk's positions, read one further on.
     static void amounts (State& s, Chunk& c, int len) noexcept
     {
+        // Locals: a store into the line could otherwise be taken to change the ramp's state.
+        float current = s.amountCurrent;
+        int countdown = s.amountCountdown;
+        const float target = s.amountTarget, step = s.amountStep;
+        float* line = s.amountDelay.data();
+        const int size = s.delayLength;
         int index = s.delayIndex;
 
         for (int i = 0; i < len; ++i)
         {
-            s.stepAmountRamp();
-            c.amount[i] = s.amountCurrent;
-            s.amountDelay[(size_t) index] = s.amountCurrent;
-            index = index + 1 == s.delayLength ? 0 : index + 1;
-            c.delayedAmount[i] = s.amountDelay[(size_t) index];
+            State::stepRamp (current, countdown, target, step);
+            c.amount[i] = current;
+            line[index] = current;
+            index = index + 1 == size ? 0 : index + 1;
+            c.delayedAmount[i] = line[index];
         }
+
+        s.amountCurrent = current;
+        s.amountCountdown = countdown;
 
         for (int i = len; i < Chunk::size; ++i)
         {
@@ -245,18 +252,21 @@ private:
 
     // Marks the samples at which the amount differs from the one the cached settings belong
     // to (any inequality, as the one-sample form compares); false when none does.
-    static bool markChanges (const float* amounts, int len, float cachedAmount, unsigned char* changed) noexcept
+    static int markChanges (const float* amounts, int len, float cachedAmount, unsigned char* changed) noexcept
     {
         if (std::all_of (amounts, amounts + len, [cachedAmount] (float a) { return a == cachedAmount; }))
-            return false;
+            return 0;
+
+        int count = 0;
 
         for (int i = 0; i < len; ++i)
         {
             changed[i] = ! (amounts[i] == cachedAmount);
             cachedAmount = changed[i] ? amounts[i] : cachedAmount;
+            count += changed[i];
         }
 
-        return true;
+        return count;
     }
 
     static F thresholdOf (F clampedAmount) noexcept
@@ -268,7 +278,9 @@ private:
     // they were computed for, else carried on.
     static void detectorSettings (State& s, Chunk& c, int len) noexcept
     {
-        if (! markChanges (c.amount, len, s.detectorAmount, c.changed))
+        const int changes = markChanges (c.amount, len, s.detectorAmount, c.changed);
+
+        if (changes == 0)
         {
             fill (c.threshold, s.thresholdDb);
             fill (c.kneeStart, s.kneeStartLinear);
@@ -291,19 +303,32 @@ private:
             powersOfTenF (c.work1, 20.0f, c.work1, count);
         }
 
-        for (int i = 0; i < len; ++i)
+        if (changes == len) // a ramp: every sample has its own settings
         {
-            if (c.changed[i])
+            std::copy (c.work0, c.work0 + len, c.threshold);
+            std::copy (c.work1, c.work1 + len, c.kneeStart);
+            std::copy (c.work2, c.work2 + len, c.blend);
+            s.detectorAmount = c.amount[len - 1];
+            s.thresholdDb = c.work0[len - 1];
+            s.kneeStartLinear = c.work1[len - 1];
+            s.detectorBlend = c.work2[len - 1];
+        }
+        else
+        {
+            for (int i = 0; i < len; ++i)
             {
-                s.detectorAmount = c.amount[i];
-                s.thresholdDb = c.work0[i];
-                s.kneeStartLinear = c.work1[i];
-                s.detectorBlend = c.work2[i];
-            }
+                if (c.changed[i])
+                {
+                    s.detectorAmount = c.amount[i];
+                    s.thresholdDb = c.work0[i];
+                    s.kneeStartLinear = c.work1[i];
+                    s.detectorBlend = c.work2[i];
+                }
 
-            c.threshold[i] = s.thresholdDb;
-            c.kneeStart[i] = s.kneeStartLinear;
-            c.blend[i] = s.detectorBlend;
+                c.threshold[i] = s.thresholdDb;
+                c.kneeStart[i] = s.kneeStartLinear;
+                c.blend[i] = s.detectorBlend;
+            }
         }
 
         for (int i = len; i < Chunk::size; ++i)
@@ -317,7 +342,9 @@ private:
     // Pre-gain, post-gain, drive and its inverse for the delayed amount, cached likewise.
     static void outputSettings (State& s, Chunk& c, int len) noexcept
     {
-        if (! markChanges (c.delayedAmount, len, s.outputAmount, c.changed))
+        const int changes = markChanges (c.delayedAmount, len, s.outputAmount, c.changed);
+
+        if (changes == 0)
         {
             fill (c.preGain, s.outputPreGain);
             fill (c.postGain, s.outputPostGain);
@@ -351,23 +378,40 @@ private:
                 V::store (c.work3 + i, V::div (V::set1 (1.0f), V::load (c.work2 + i)));
         }
 
-        for (int i = 0; i < len; ++i)
+        if (changes == len) // a ramp: every sample has its own settings
         {
-            if (c.changed[i])
+            std::copy (c.work0, c.work0 + len, c.preGain);
+            std::copy (c.work1, c.work1 + len, c.postGain);
+            std::copy (c.work2, c.work2 + len, c.drive);
+            std::copy (c.work3, c.work3 + len, c.inverseDrive);
+            std::copy (c.work4, c.work4 + len, c.driveOn);
+            s.outputAmount = c.delayedAmount[len - 1];
+            s.outputPreGain = c.work0[len - 1];
+            s.outputPostGain = c.work1[len - 1];
+            s.outputDrive = c.work2[len - 1];
+            s.outputInverseDrive = c.work3[len - 1];
+            s.outputDriveOn = c.work4[len - 1];
+        }
+        else
+        {
+            for (int i = 0; i < len; ++i)
             {
-                s.outputAmount = c.delayedAmount[i];
-                s.outputPreGain = c.work0[i];
-                s.outputPostGain = c.work1[i];
-                s.outputDrive = c.work2[i];
-                s.outputInverseDrive = c.work3[i];
-                s.outputDriveOn = c.work4[i];
-            }
+                if (c.changed[i])
+                {
+                    s.outputAmount = c.delayedAmount[i];
+                    s.outputPreGain = c.work0[i];
+                    s.outputPostGain = c.work1[i];
+                    s.outputDrive = c.work2[i];
+                    s.outputInverseDrive = c.work3[i];
+                    s.outputDriveOn = c.work4[i];
+                }
 
-            c.preGain[i] = s.outputPreGain;
-            c.postGain[i] = s.outputPostGain;
-            c.drive[i] = s.outputDrive;
-            c.inverseDrive[i] = s.outputInverseDrive;
-            c.driveOn[i] = s.outputDriveOn;
+                c.preGain[i] = s.outputPreGain;
+                c.postGain[i] = s.outputPostGain;
+                c.drive[i] = s.outputDrive;
+                c.inverseDrive[i] = s.outputInverseDrive;
+                c.driveOn[i] = s.outputDriveOn;
+            }
         }
 
         for (int i = len; i < Chunk::size; ++i)
@@ -722,27 +766,45 @@ private:
             V::storeFloats (c.gain + i, Math::exp (V::loadFloats (c.gain + i)));
     }
 
-    // The loudness gate and the smoother coefficients of each sample.
-    static void gateAndCoefficients (State& s, Chunk& c, int len) noexcept
+    // The loudness gate, one sample at a time: open while band A is within 15 dB of its
+    // decaying peak and above -170 dB, held for a second.
+    struct Gate
     {
-        float peak = s.gatePeakDb;
-        const float decay = s.gatePeakDecayDb;
-        int hold = s.gateHold;
+        Gate (State& stateToUse, Chunk& chunkToUse) noexcept
+            : s (stateToUse), c (chunkToUse), peak (s.gatePeakDb), decay (s.gatePeakDecayDb), hold (s.gateHold),
+              holdSamples (s.gateHoldSamples)
+        {
+        }
 
-        for (int i = 0; i < len; ++i)
+        void step (int i) noexcept
         {
             const float levelADb = c.levelADb[i];
             peak = std::max (peak - decay, levelADb);
             const bool rearm = (levelADb > peak - 15.0f) & (levelADb > -170.0f);
-            hold = rearm ? s.gateHoldSamples : hold;
+            hold = rearm ? holdSamples : hold;
             const bool open = hold > 0;
             hold -= open ? 1 : 0;
             c.gateOpen[i] = open;
         }
 
-        s.gatePeakDb = peak;
-        s.gateHold = hold;
+        void finish() noexcept
+        {
+            s.gatePeakDb = peak;
+            s.gateHold = hold;
+        }
 
+        State& s;
+        Chunk& c;
+        float peak;
+        const float decay;
+        int hold;
+        const int holdSamples;
+    };
+
+    // The smoother coefficients of each sample, from the integration time, which grows while
+    // the gate is open.
+    static void smootherCoefficients (State& s, Chunk& c, int len) noexcept
+    {
         // Once the integration time has reached 8 s the coefficients stay as they are.
         if (! (s.integrationSeconds < 8.0))
         {
@@ -855,9 +917,13 @@ private:
         const D ha1 = V::set1D (s.kHighPass.a1), ha2 = V::set1D (s.kHighPass.a2);
         const F release = V::set1 (s.releaseDbPerSample);
 
-        // Envelopes: a short chain from sample to sample.
+        // Envelopes, and the gate beside them: two short chains from sample to sample.
+        Gate gate (s, c);
+
         for (int i = 0; i < len; ++i)
         {
+            gate.step (i);
+
             for (int j = 0; j < (int) floatVectors; ++j)
             {
                 const F level = V::lanePattern (c.levelADb[i], c.variantLevels[i], j);
@@ -868,6 +934,9 @@ private:
                 V::store (c.laneValues[i] + j * WF, envelope[j]);
             }
         }
+
+        gate.finish();
+        smootherCoefficients (s, c, len);
 
         // Gains, drive and clip: independent from sample to sample.
         for (int i = 0; i < len; ++i)
