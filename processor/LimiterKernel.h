@@ -269,6 +269,41 @@ private:
         return count;
     }
 
+    // Per sample, each field's freshly computed value where the amount changed, else the
+    // cached one carried on; the cache ends with the last change.
+    static void carryCachedSettings (const float* amounts, int len, int changes, const unsigned char* changed,
+                                     float& cachedAmount, float* const* computed, float* const* perSample,
+                                     float* const* cached, int fields) noexcept
+    {
+        if (changes == len) // a ramp: every sample has its own settings
+        {
+            for (int f = 0; f < fields; ++f)
+            {
+                std::copy (computed[f], computed[f] + len, perSample[f]);
+                *cached[f] = computed[f][len - 1];
+            }
+
+            cachedAmount = amounts[len - 1];
+            return;
+        }
+
+        for (int f = 0; f < fields; ++f)
+        {
+            float value = *cached[f];
+
+            for (int i = 0; i < len; ++i)
+            {
+                value = changed[i] ? computed[f][i] : value;
+                perSample[f][i] = value;
+            }
+
+            *cached[f] = value;
+        }
+
+        for (int i = 0; i < len; ++i)
+            cachedAmount = changed[i] ? amounts[i] : cachedAmount;
+    }
+
     static F thresholdOf (F clampedAmount) noexcept
     {
         return V::div (V::mul (clampedAmount, V::set1 (-36.0f)), V::set1 (100.0f));
@@ -288,48 +323,23 @@ private:
             return;
         }
 
+        const int count = paddedF (len);
+
+        for (int i = 0; i < count; i += WF)
         {
-            const int count = paddedF (len);
-
-            for (int i = 0; i < count; i += WF)
-            {
-                const F a = clampAmount (V::load (c.amount + i));
-                const F threshold = thresholdOf (a);
-                V::store (c.work0 + i, threshold);
-                V::store (c.work1 + i, V::sub (threshold, V::set1 (1.5f)));
-                V::store (c.work2 + i, clampUnit (V::div (V::sub (a, V::set1 (60.0f)), V::set1 (20.0f))));
-            }
-
-            powersOfTenF (c.work1, 20.0f, c.work1, count);
+            const F a = clampAmount (V::load (c.amount + i));
+            const F threshold = thresholdOf (a);
+            V::store (c.work0 + i, threshold);
+            V::store (c.work1 + i, V::sub (threshold, V::set1 (1.5f)));
+            V::store (c.work2 + i, clampUnit (V::div (V::sub (a, V::set1 (60.0f)), V::set1 (20.0f))));
         }
 
-        if (changes == len) // a ramp: every sample has its own settings
-        {
-            std::copy (c.work0, c.work0 + len, c.threshold);
-            std::copy (c.work1, c.work1 + len, c.kneeStart);
-            std::copy (c.work2, c.work2 + len, c.blend);
-            s.detectorAmount = c.amount[len - 1];
-            s.thresholdDb = c.work0[len - 1];
-            s.kneeStartLinear = c.work1[len - 1];
-            s.detectorBlend = c.work2[len - 1];
-        }
-        else
-        {
-            for (int i = 0; i < len; ++i)
-            {
-                if (c.changed[i])
-                {
-                    s.detectorAmount = c.amount[i];
-                    s.thresholdDb = c.work0[i];
-                    s.kneeStartLinear = c.work1[i];
-                    s.detectorBlend = c.work2[i];
-                }
+        powersOfTenF (c.work1, 20.0f, c.work1, count);
 
-                c.threshold[i] = s.thresholdDb;
-                c.kneeStart[i] = s.kneeStartLinear;
-                c.blend[i] = s.detectorBlend;
-            }
-        }
+        float* computed[] = { c.work0, c.work1, c.work2 };
+        float* perSample[] = { c.threshold, c.kneeStart, c.blend };
+        float* cached[] = { &s.thresholdDb, &s.kneeStartLinear, &s.detectorBlend };
+        carryCachedSettings (c.amount, len, changes, c.changed, s.detectorAmount, computed, perSample, cached, 3);
 
         for (int i = len; i < Chunk::size; ++i)
         {
@@ -354,65 +364,32 @@ private:
             return;
         }
 
+        const int count = paddedF (len);
+
+        for (int i = 0; i < count; i += WF)
         {
-            const int count = paddedF (len);
-
-            for (int i = 0; i < count; i += WF)
-            {
-                const F a = clampAmount (V::load (c.delayedAmount + i));
-                const F threshold = thresholdOf (a);
-                const F x = V::div (V::sub (a, V::set1 (65.0f)), V::set1 (35.0f));
-                const MF driven = V::gt (x, zeroF());
-                const F driveDb = V::select (driven, V::mul (V::mul (x, V::set1 (9.0f)), x), zeroF());
-                V::store (c.work0 + i, V::neg (threshold));
-                V::store (c.work1 + i, threshold);
-                V::store (c.work2 + i, driveDb);
-                V::store (c.work4 + i, V::select (V::gt (driveDb, zeroF()), V::set1 (1.0f), zeroF()));
-            }
-
-            powersOfTenF (c.work0, 20.0f, c.work0, count);
-            powersOfTenF (c.work1, 20.0f, c.work1, count);
-            powersOfTenF (c.work2, 20.0f, c.work2, count);
-
-            for (int i = 0; i < count; i += WF)
-                V::store (c.work3 + i, V::div (V::set1 (1.0f), V::load (c.work2 + i)));
+            const F a = clampAmount (V::load (c.delayedAmount + i));
+            const F threshold = thresholdOf (a);
+            const F x = V::div (V::sub (a, V::set1 (65.0f)), V::set1 (35.0f));
+            const MF driven = V::gt (x, zeroF());
+            const F driveDb = V::select (driven, V::mul (V::mul (x, V::set1 (9.0f)), x), zeroF());
+            V::store (c.work0 + i, V::neg (threshold));
+            V::store (c.work1 + i, threshold);
+            V::store (c.work2 + i, driveDb);
+            V::store (c.work4 + i, V::select (V::gt (driveDb, zeroF()), V::set1 (1.0f), zeroF()));
         }
 
-        if (changes == len) // a ramp: every sample has its own settings
-        {
-            std::copy (c.work0, c.work0 + len, c.preGain);
-            std::copy (c.work1, c.work1 + len, c.postGain);
-            std::copy (c.work2, c.work2 + len, c.drive);
-            std::copy (c.work3, c.work3 + len, c.inverseDrive);
-            std::copy (c.work4, c.work4 + len, c.driveOn);
-            s.outputAmount = c.delayedAmount[len - 1];
-            s.outputPreGain = c.work0[len - 1];
-            s.outputPostGain = c.work1[len - 1];
-            s.outputDrive = c.work2[len - 1];
-            s.outputInverseDrive = c.work3[len - 1];
-            s.outputDriveOn = c.work4[len - 1];
-        }
-        else
-        {
-            for (int i = 0; i < len; ++i)
-            {
-                if (c.changed[i])
-                {
-                    s.outputAmount = c.delayedAmount[i];
-                    s.outputPreGain = c.work0[i];
-                    s.outputPostGain = c.work1[i];
-                    s.outputDrive = c.work2[i];
-                    s.outputInverseDrive = c.work3[i];
-                    s.outputDriveOn = c.work4[i];
-                }
+        powersOfTenF (c.work0, 20.0f, c.work0, count);
+        powersOfTenF (c.work1, 20.0f, c.work1, count);
+        powersOfTenF (c.work2, 20.0f, c.work2, count);
 
-                c.preGain[i] = s.outputPreGain;
-                c.postGain[i] = s.outputPostGain;
-                c.drive[i] = s.outputDrive;
-                c.inverseDrive[i] = s.outputInverseDrive;
-                c.driveOn[i] = s.outputDriveOn;
-            }
-        }
+        for (int i = 0; i < count; i += WF)
+            V::store (c.work3 + i, V::div (V::set1 (1.0f), V::load (c.work2 + i)));
+
+        float* computed[] = { c.work0, c.work1, c.work2, c.work3, c.work4 };
+        float* perSample[] = { c.preGain, c.postGain, c.drive, c.inverseDrive, c.driveOn };
+        float* cached[] = { &s.outputPreGain, &s.outputPostGain, &s.outputDrive, &s.outputInverseDrive, &s.outputDriveOn };
+        carryCachedSettings (c.delayedAmount, len, changes, c.changed, s.outputAmount, computed, perSample, cached, 5);
 
         for (int i = len; i < Chunk::size; ++i)
             c.driveOn[i] = 0.0f;
