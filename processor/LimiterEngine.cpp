@@ -12,9 +12,6 @@ const float LimiterEngine::variantAmounts[LimiterEngine::numVariants] = {
 
 namespace
 {
-// ln(10) / 20 rounded to float: exp (-dB * k) is 10^(-dB / 20).
-constexpr float dbToNepers = 0.115129254758358f;
-
 // Filter designs are kept at or below this fraction of the sample rate, so that
 // no design frequency reaches half the rate (where the designs become unstable).
 constexpr double highestDesignFraction = 0.45;

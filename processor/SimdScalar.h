@@ -1,11 +1,9 @@
 #pragma once
 
-#include <cstdint>
-#include <cstring>
-
-// One-lane "vectors" with the interface of SimdSse2 and SimdAvx2, so the engine's
-// kernel runs unchanged on any processor. Every operation is the plain float or
-// double operation, so results match the wider paths lane for lane.
+// One-lane "vectors" with the interface of SimdSse2, SimdAvx2 and SimdAvx512, so the
+// engine's kernel runs unchanged on any processor. Every operation is the plain float or
+// double operation, so results match the wider paths lane for lane. Include <cstdint> and
+// <cstring> first.
 struct SimdScalar
 {
     struct F { float v; static constexpr int width = 1; };
