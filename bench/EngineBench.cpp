@@ -1,20 +1,33 @@
 #include "processor/VornProcessor.h"
+#include "support/PlainLimiterEngine.h"
 #include "support/SnareSignal.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
 #include <vector>
 
-// Costs of the engine and of the whole processBlock on a snare-like signal:
-// stereo, 48 kHz, blocks of 512. Counters: "ns/frame" is the time per stereo frame,
-// "core@48k" the share of one core that real-time processing at 48 kHz takes.
+// Costs of the engine and of the whole processBlock on a snare-like signal: stereo,
+// 48 kHz, blocks of 512, at amounts 30 and 70 and with the amount sweeping. The plain
+// one-sample-at-a-time engine (the tests' reference) runs beside the fast one on each of
+// its instruction-set paths, so their ratio comes from one run.
+//
+// Counters: "ns_per_frame" is the time per stereo frame, "core_pct_48k" the share of one
+// core that real-time processing at 48 kHz takes. After the usual table a summary gives,
+// per amount, the minimum and the median over the repetitions (run with, for example,
+// --benchmark_repetitions=5: the medians and minima then damp the noise of a shared machine).
 
 namespace
 {
 constexpr double sampleRate = 48000.0;
 constexpr int blockSize = 512;
 constexpr int signalBlocks = 940; // about ten seconds, then it repeats
+
+using Path = LimiterEngine::SimdPath;
 
 const std::vector<std::vector<float>>& snareSignal()
 {
@@ -33,6 +46,7 @@ float amountFor (int mode, int block)
     const float x = (float) phase / (float) period;
     return 200.0f * (x < 0.5f ? x : 1.0f - x);
 }
+
 
 // Wall time of the measured loop, per stereo frame and as a share of real time.
 class FrameClock
@@ -53,10 +67,9 @@ private:
     std::chrono::steady_clock::time_point start;
 };
 
-void engineProcess (benchmark::State& state)
+template <class Engine>
+void runEngine (benchmark::State& state, Engine& engine, int mode)
 {
-    const int mode = (int) state.range (0);
-    LimiterEngine engine;
     engine.prepare (sampleRate, 2);
     engine.setCurrentAndTargetAmount (amountFor (mode, 0));
 
@@ -82,6 +95,25 @@ void engineProcess (benchmark::State& state)
     }
 
     clock.report (state, frames);
+}
+
+void plainEngine (benchmark::State& state)
+{
+    PlainLimiterEngine engine;
+    runEngine (state, engine, (int) state.range (0));
+}
+
+void fastEngine (benchmark::State& state)
+{
+    LimiterEngine engine;
+
+    if (! engine.setSimdPath ((Path) state.range (1)))
+    {
+        state.SkipWithError ("this processor does not run that path");
+        return;
+    }
+
+    runEngine (state, engine, (int) state.range (0));
 }
 
 void processorProcessBlock (benchmark::State& state)
@@ -115,10 +147,106 @@ void processorProcessBlock (benchmark::State& state)
 
     clock.report (state, frames);
 }
+
+void fastEngineArguments (benchmark::internal::Benchmark* b)
+{
+    for (const int amount : { 30, 70, -1 })
+        for (const auto path : { Path::avx512, Path::avx2, Path::sse2, Path::scalar })
+            if (LimiterEngine::simdPathRunsHere (path))
+                b->Args ({ amount, (int) path });
+}
+
+// Collects ns_per_frame of every repetition, then prints the summary.
+class SummaryReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        for (const auto& run : runs)
+        {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred)
+                continue;
+
+            const auto counter = run.counters.find ("ns_per_frame");
+
+            if (counter != run.counters.end())
+                samples[run.benchmark_name()].push_back (counter->second.value);
+        }
+
+        ConsoleReporter::ReportRuns (runs);
+    }
+
+    void printSummary() const
+    {
+        const auto best = LimiterEngine::bestSimdPath();
+        std::printf ("\nns per stereo frame, 48 kHz, blocks of 512 (minimum / median of the repetitions)\n");
+        std::printf ("%-8s %17s %17s %15s %17s\n", "amount", "plain engine", "fast engine", "plain / fast", "processBlock");
+
+        for (const int amount : { 30, 70, -1 })
+        {
+            const auto a = std::to_string (amount);
+            const auto plain = stats ("plainEngine/amount:" + a);
+            const auto fast = stats ("fastEngine/amount:" + a + "/path:" + std::to_string ((int) best));
+            const auto block = stats ("processorProcessBlock/amount:" + a);
+            if (plain.first <= 0.0 || fast.first <= 0.0)
+                continue; // filtered out of this run
+
+            std::printf ("%-8s %8.1f / %6.1f %8.1f / %6.1f %6.1f / %6.1f %8.1f / %6.1f\n", amount < 0 ? "sweep" : a.c_str(),
+                         plain.first, plain.second, fast.first, fast.second, plain.first / fast.first,
+                         plain.second / fast.second, block.first, block.second);
+        }
+
+        std::printf ("\nfast engine per instruction-set path (median), the processor uses %s\n", LimiterEngine::simdPathName (best));
+
+        for (const auto path : { Path::avx512, Path::avx2, Path::sse2, Path::scalar })
+        {
+            if (! LimiterEngine::simdPathRunsHere (path))
+                continue;
+
+            std::printf ("%-8s", LimiterEngine::simdPathName (path));
+
+            for (const int amount : { 30, 70, -1 })
+                std::printf ("   %s %6.1f", amount < 0 ? "sweep" : std::to_string (amount).c_str(),
+                             stats ("fastEngine/amount:" + std::to_string (amount) + "/path:" + std::to_string ((int) path)).second);
+
+            std::printf ("\n");
+        }
+    }
+
+private:
+    // Minimum and median of a benchmark's repetitions (0 when it did not run).
+    std::pair<double, double> stats (const std::string& name) const
+    {
+        const auto found = samples.find (name);
+
+        if (found == samples.end() || found->second.empty())
+            return { 0.0, 0.0 };
+
+        auto v = found->second;
+        std::sort (v.begin(), v.end());
+        const size_t n = v.size();
+        return { v.front(), n % 2 == 1 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]) };
+    }
+
+    std::map<std::string, std::vector<double>> samples;
+};
 } // namespace
 
-// Argument: the amount, or -1 for a sweep.
-BENCHMARK (engineProcess)->ArgName ("amount")->Arg (30)->Arg (70)->Arg (-1);
+// Arguments: the amount (-1 for a sweep) and, for the fast engine, the path.
+BENCHMARK (plainEngine)->ArgName ("amount")->Arg (30)->Arg (70)->Arg (-1);
+BENCHMARK (fastEngine)->ArgNames ({ "amount", "path" })->Apply (fastEngineArguments);
 BENCHMARK (processorProcessBlock)->ArgName ("amount")->Arg (30)->Arg (70)->Arg (-1);
 
-BENCHMARK_MAIN();
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+
+    SummaryReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    reporter.printSummary();
+    benchmark::Shutdown();
+    return 0;
+}

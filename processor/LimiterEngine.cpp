@@ -1,4 +1,6 @@
 #include "LimiterEngine.h"
+#include "CpuFeatures.h"
+#include "LimiterKernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +12,6 @@ const float LimiterEngine::variantAmounts[LimiterEngine::numVariants] = {
 
 namespace
 {
-// ln(10) / 20 rounded to float: exp (-dB * k) is 10^(-dB / 20).
-constexpr float dbToNepers = 0.115129254758358f;
-
 // Filter designs are kept at or below this fraction of the sample rate, so that
 // no design frequency reaches half the rate (where the designs become unstable).
 constexpr double highestDesignFraction = 0.45;
@@ -30,17 +29,6 @@ constexpr float clampUnit (float x) noexcept
 inline float sanitise (float x) noexcept
 {
     return std::isfinite (x) ? x : 0.0f;
-}
-
-inline float toDb (float level) noexcept
-{
-    return 20.0f * std::log10 (std::max (1.0e-9f, level));
-}
-
-inline float releaseEnvelope (float envelopeDb, float releaseDb, float gainReductionDb) noexcept
-{
-    const auto next = std::max (envelopeDb - releaseDb, gainReductionDb);
-    return next < 0.0f ? 0.0f : next;
 }
 
 inline double runBiquad (const LimiterEngine::BiquadCoeffs& c, double* s, double u) noexcept
@@ -128,26 +116,99 @@ LimiterEngine::AmountSettings LimiterEngine::settingsForAmount (float amount)
     return s;
 }
 
+LimiterEngine::LimiterEngine()
+{
+    simdPath = bestSimdPath();
+    setLaneSettings();
+}
+
+LimiterEngine::SimdPath LimiterEngine::bestSimdPath() noexcept
+{
+    static const SimdPath best = CpuFeatures::hasAvx512() ? SimdPath::avx512
+                                 : CpuFeatures::hasAvx2() ? SimdPath::avx2
+                                 : CpuFeatures::hasSse2() ? SimdPath::sse2
+                                                          : SimdPath::scalar;
+    return best;
+}
+
+bool LimiterEngine::simdPathRunsHere (SimdPath path) noexcept
+{
+    switch (path)
+    {
+        case SimdPath::scalar: return true;
+        case SimdPath::sse2: return CpuFeatures::hasSse2();
+        case SimdPath::avx2: return CpuFeatures::hasAvx2();
+        case SimdPath::avx512: return CpuFeatures::hasAvx512();
+    }
+
+    return false;
+}
+
+const char* LimiterEngine::simdPathName (SimdPath path) noexcept
+{
+    switch (path)
+    {
+        case SimdPath::scalar: return "scalar";
+        case SimdPath::sse2: return "sse2";
+        case SimdPath::avx2: return "avx2";
+        case SimdPath::avx512: return "avx512";
+    }
+
+    return "?";
+}
+
+bool LimiterEngine::setSimdPath (SimdPath path) noexcept
+{
+    if (! simdPathRunsHere (path))
+        return false;
+
+    simdPath = path;
+    return true;
+}
+
+// Lane 0 measures the input: an infinite threshold keeps its gain at exactly 1. Lane 1 + i
+// is variant i. The kernels rely on the order: variants 0..6 listen to band A, variants
+// 7, 8 and 9 to the blends 1/4, 1/2 and 3/4, and 10..14 to band B; only lanes from 8 on drive.
+void LimiterEngine::setLaneSettings() noexcept
+{
+    auto& s = state;
+    s.laneThreshold[0] = std::numeric_limits<float>::infinity();
+    s.lanePreGain[0] = s.lanePostGain[0] = s.laneDrive[0] = s.laneInverseDrive[0] = 1.0f;
+    s.laneDriveOn[0] = 0.0f;
+
+    for (int i = 0; i < numVariants; ++i)
+    {
+        const auto& v = s.variantSettings[i];
+        s.laneThreshold[i + 1] = v.thresholdDb;
+        s.lanePreGain[i + 1] = v.preGain;
+        s.lanePostGain[i + 1] = v.postGain;
+        s.laneDrive[i + 1] = v.drive;
+        s.laneInverseDrive[i + 1] = v.inverseDrive;
+        s.laneDriveOn[i + 1] = v.driveOn ? 1.0f : 0.0f;
+    }
+}
+
 void LimiterEngine::prepare (double sampleRateToUse, int channelCount)
 {
     // Rates that are not positive and finite (0, negative, NaN, +inf) run as 44.1 kHz.
     const double fs = (sampleRateToUse > 0.0 && std::isfinite (sampleRateToUse)) ? sampleRateToUse : 44100.0;
-    sampleRate = fs;
-    numChannels = std::clamp (channelCount, 1, 2);
+    auto& s = state;
+    s.sampleRate = fs;
+    s.numChannels = std::clamp (channelCount, 1, 2);
 
-    lookaheadSamples = samplesFor (fs, 0.0015);
-    averageSamples = std::min (lookaheadSamples, samplesFor (fs, 0.00025));
-    maxWindow = lookaheadSamples + 1;
-    delayLength = lookaheadSamples + 1;
+    s.lookaheadSamples = samplesFor (fs, 0.0015);
+    s.averageSamples = std::min (s.lookaheadSamples, samplesFor (fs, 0.00025));
+    s.maxWindow = s.lookaheadSamples + 1;
+    s.delayLength = s.lookaheadSamples + 1;
 
-    dryDelay.assign ((size_t) (delayLength * numChannels), 0.0f);
-    sidechainDelay.assign ((size_t) (delayLength * numChannels), 0.0f);
-    amountDelay.assign ((size_t) delayLength, 0.0f);
-    maxValues.assign ((size_t) (maxWindow + 1), 0.0f);
-    maxStamps.assign ((size_t) (maxWindow + 1), 0u);
-    averageRing.assign ((size_t) averageSamples, 0.0f);
+    s.dryDelay.assign ((size_t) (s.delayLength * s.numChannels), 0.0f);
+    s.sidechainDelay.assign ((size_t) (s.delayLength * s.numChannels), 0.0f);
+    s.amountDelay.assign ((size_t) s.delayLength, 0.0f);
+    s.maxValues.assign ((size_t) (s.maxWindow + 1), 0.0f);
+    s.maxStamps.assign ((size_t) (s.maxWindow + 1), 0u);
+    s.averageRing.assign ((size_t) s.averageSamples, 0.0f);
 
-    releaseDbPerSample = (float) (200.0 / fs);
+    s.releaseDbPerSample = (float) (200.0 / fs);
 
     // Fourth-order Butterworth high-passes: two sections with 2Q = 1.0824 and 2.6131.
     const double wA = designAngle (942.4777960769379, 150.0, fs);
@@ -158,6 +219,21 @@ void LimiterEngine::prepare (double sampleRateToUse, int channelCount)
     highPassB.section1 = cookbookHighPass (wB, 1.082392200292394);
     highPassB.section2 = cookbookHighPass (wB, 2.613125929752753);
 
+    // Side-chain lanes: band A channel 0, band A channel 1, band B channel 0, band B channel 1.
+    for (int section = 0; section < 2; ++section)
+    {
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const auto& filter = lane < 2 ? highPassA : highPassB;
+            const auto& c = section == 0 ? filter.section1 : filter.section2;
+            s.sideB0[section][lane] = c.b0;
+            s.sideB1[section][lane] = c.b1;
+            s.sideB2[section][lane] = c.b2;
+            s.sideA1[section][lane] = c.a1;
+            s.sideA2[section][lane] = c.a2;
+        }
+    }
+
     // K-weighting stage 1: the high shelf.
     {
         const double K = bilinearWarp (5284.078578647628, 1681.974450955533, fs);
@@ -165,11 +241,11 @@ void LimiterEngine::prepare (double sampleRateToUse, int channelCount)
         const double Vb = std::pow (Vh, 0.4996667741545416);
         const double Q = 0.7071752369554196;
         const double a0 = 1.0 + K / Q + K * K;
-        kShelf.b0 = (Vh + Vb * K / Q + K * K) / a0;
-        kShelf.b1 = 2.0 * (K * K - Vh) / a0;
-        kShelf.b2 = (Vh - Vb * K / Q + K * K) / a0;
-        kShelf.a1 = 2.0 * (K * K - 1.0) / a0;
-        kShelf.a2 = (1.0 - K / Q + K * K) / a0;
+        s.kShelf.b0 = (Vh + Vb * K / Q + K * K) / a0;
+        s.kShelf.b1 = 2.0 * (K * K - Vh) / a0;
+        s.kShelf.b2 = (Vh - Vb * K / Q + K * K) / a0;
+        s.kShelf.a1 = 2.0 * (K * K - 1.0) / a0;
+        s.kShelf.a2 = (1.0 - K / Q + K * K) / a0;
     }
 
     // K-weighting stage 2: the high-pass (numerator not normalised).
@@ -177,23 +253,25 @@ void LimiterEngine::prepare (double sampleRateToUse, int channelCount)
         const double K = bilinearWarp (119.8061151453059, 38.13547087602444, fs);
         const double Q = 0.5003270373238773;
         const double a0 = 1.0 + K / Q + K * K;
-        kHighPass.b0 = 1.0;
-        kHighPass.b1 = -2.0;
-        kHighPass.b2 = 1.0;
-        kHighPass.a1 = 2.0 * (K * K - 1.0) / a0;
-        kHighPass.a2 = (1.0 - K / Q + K * K) / a0;
+        s.kHighPass.b0 = 1.0;
+        s.kHighPass.b1 = -2.0;
+        s.kHighPass.b2 = 1.0;
+        s.kHighPass.a1 = 2.0 * (K * K - 1.0) / a0;
+        s.kHighPass.a2 = (1.0 - K / Q + K * K) / a0;
     }
 
-    finalCoeff1 = -std::expm1 (-1.0 / (8.0 * fs));
-    finalCoeff2 = -std::expm1 (-1.0 / (2.5 * fs));
+    s.finalCoeff1 = -std::expm1 (-1.0 / (8.0 * fs));
+    s.finalCoeff2 = -std::expm1 (-1.0 / (2.5 * fs));
 
-    amountRampSamples = samplesFor (fs, 0.02);
-    gatePeakDecayDb = (float) (1.0 / fs);
-    gateHoldSamples = samplesFor (fs, 1.0);
-    matchGainDelay.assign ((size_t) delayLength, 0.0);
+    s.amountRampSamples = samplesFor (fs, 0.02);
+    s.gatePeakDecayDb = (float) (1.0 / fs);
+    s.gateHoldSamples = samplesFor (fs, 1.0);
+    s.matchGainDelay.assign ((size_t) s.delayLength, 0.0);
 
     for (int i = 0; i < numVariants; ++i)
-        static_cast<AmountSettings&> (variants[i]) = settingsForAmount (variantAmounts[i]);
+        s.variantSettings[i] = settingsForAmount (variantAmounts[i]);
+
+    setLaneSettings();
 
     // A measurement that was poisoned before (it cannot be with the designs above,
     // but a state restored from elsewhere might be) starts again rather than staying broken.
@@ -205,43 +283,43 @@ void LimiterEngine::prepare (double sampleRateToUse, int channelCount)
 
 void LimiterEngine::reset()
 {
-    std::fill (dryDelay.begin(), dryDelay.end(), 0.0f);
-    std::fill (sidechainDelay.begin(), sidechainDelay.end(), 0.0f);
-    std::fill (averageRing.begin(), averageRing.end(), 0.0f);
-    std::fill (amountDelay.begin(), amountDelay.end(), amountTarget);
-    delayIndex = 0;
+    auto& s = state;
+    std::fill (s.dryDelay.begin(), s.dryDelay.end(), 0.0f);
+    std::fill (s.sidechainDelay.begin(), s.sidechainDelay.end(), 0.0f);
+    std::fill (s.averageRing.begin(), s.averageRing.end(), 0.0f);
+    std::fill (s.amountDelay.begin(), s.amountDelay.end(), s.amountTarget);
+    s.delayIndex = 0;
 
-    for (auto* filter : { &highPassA, &highPassB })
-        std::fill (&filter->state[0][0][0], &filter->state[0][0][0] + 8, 0.0);
+    std::fill (&s.sideS1[0][0], &s.sideS1[0][0] + 8, 0.0);
+    std::fill (&s.sideS2[0][0], &s.sideS2[0][0] + 8, 0.0);
 
-    std::fill (std::begin (inputKState), std::end (inputKState), 0.0);
-
-    for (auto& v : variants)
+    for (int lane = 0; lane < numLanes; ++lane)
     {
-        v.grEnvelopeDb = 0.0f;
-        std::fill (std::begin (v.kState), std::end (v.kState), 0.0);
+        s.laneEnvelopeDb[lane] = 0.0f;
+        s.shelfS1[lane] = s.shelfS2[lane] = s.highPassS1[lane] = s.highPassS2[lane] = 0.0;
     }
 
-    gatePeakDb = -200.0f;
-    gateHold = 0;
+    s.gatePeakDb = -200.0f;
+    s.gateHold = 0;
 
-    std::fill (matchGainDelay.begin(), matchGainDelay.end(), matchGainDb);
+    std::fill (s.matchGainDelay.begin(), s.matchGainDelay.end(), s.matchGainDb);
 
-    amountCurrent = amountTarget;
-    amountStep = 0.0f;
-    amountCountdown = 0;
+    s.amountCurrent = s.amountTarget;
+    s.amountStep = 0.0f;
+    s.amountCountdown = 0;
 
-    outputAmount = -1.0f;
-    detectorAmount = -1.0f;
+    s.outputAmount = -1.0f;
+    s.detectorAmount = -1.0f;
+    s.interpolationAmount = -1.0f;
 
-    grEnvelopeDb = 0.0f;
-    maxHead = 0;
-    maxCount = 0;
-    sampleStamp = 0;
-    averagePos = 0;
-    averageSum = 0.0;
+    s.grEnvelopeDb = 0.0f;
+    s.maxHead = 0;
+    s.maxCount = 0;
+    s.sampleStamp = 0;
+    s.averagePos = 0;
+    s.averageSum = 0.0;
 
-    matchGain = (float) std::pow (10.0, matchGainDb / 20.0);
+    s.matchGain = (float) std::pow (10.0, s.matchGainDb / 20.0);
 
     blockMaxGainReductionDb = 0.0f;
     blockMatchGainDb = 0.0f;
@@ -256,11 +334,13 @@ void LimiterEngine::setTargetAmount (float amount)
     if (! std::isfinite (amount))
         return;
 
-    if (amount != amountTarget)
+    auto& s = state;
+
+    if (amount != s.amountTarget)
     {
-        amountTarget = amount;
-        amountCountdown = amountRampSamples;
-        amountStep = (amount - amountCurrent) / (float) amountRampSamples;
+        s.amountTarget = amount;
+        s.amountCountdown = s.amountRampSamples;
+        s.amountStep = (amount - s.amountCurrent) / (float) s.amountRampSamples;
     }
 }
 
@@ -269,233 +349,67 @@ void LimiterEngine::setCurrentAndTargetAmount (float amount)
     if (! std::isfinite (amount))
         return;
 
-    amountCountdown = 0;
-    amountCurrent = amount;
-    amountTarget = amount;
-    std::fill (amountDelay.begin(), amountDelay.end(), amount);
+    auto& s = state;
+    s.amountCountdown = 0;
+    s.amountCurrent = amount;
+    s.amountTarget = amount;
+    std::fill (s.amountDelay.begin(), s.amountDelay.end(), amount);
 }
 
 void LimiterEngine::setLoudnessStateForTesting (double inputPower2Value, const double* variantPower2,
                                                 double matchGainDbValue, double integrationSecondsValue)
 {
-    inputPower1 = inputPower2 = inputPower2Value;
+    auto& s = state;
+    s.power1[0] = s.power2[0] = inputPower2Value;
 
     for (int i = 0; i < numVariants; ++i)
-        variants[i].power1 = variants[i].power2 = variantPower2[i];
+        s.power1[i + 1] = s.power2[i + 1] = variantPower2[i];
 
-    matchGainDb = matchGainDbValue;
-    integrationSeconds = integrationSecondsValue;
-    std::fill (matchGainDelay.begin(), matchGainDelay.end(), matchGainDb);
-    matchGain = (float) std::pow (10.0, matchGainDb / 20.0);
+    s.matchGainDb = matchGainDbValue;
+    s.integrationSeconds = integrationSecondsValue;
+    std::fill (s.matchGainDelay.begin(), s.matchGainDelay.end(), s.matchGainDb);
+    s.matchGain = (float) std::pow (10.0, s.matchGainDb / 20.0);
 }
 
-void LimiterEngine::stepAmountRamp() noexcept
+LimiterEngine::Variant LimiterEngine::getVariant (int index) const noexcept
 {
-    if (amountCountdown > 0)
-    {
-        --amountCountdown;
-
-        if (amountCountdown == 0)
-            amountCurrent = amountTarget;
-        else
-            amountCurrent += amountStep;
-    }
-}
-
-void LimiterEngine::updateDetectorSettings() noexcept
-{
-    if (amountCurrent == detectorAmount)
-        return;
-
-    detectorAmount = amountCurrent;
-    const float a = clampAmount (amountCurrent);
-    thresholdDb = a * -36.0f / 100.0f;
-    kneeStartLinear = std::pow (10.0f, (thresholdDb - 1.5f) / 20.0f);
-    detectorBlend = clampUnit ((a - 60.0f) / 20.0f);
-}
-
-void LimiterEngine::updateOutputSettings (float delayedAmount) noexcept
-{
-    if (delayedAmount == outputAmount)
-        return;
-
-    outputAmount = delayedAmount;
-    const auto s = settingsForAmount (delayedAmount);
-    outputPreGain = s.preGain;
-    outputPostGain = s.postGain;
-    outputDrive = s.drive;
-    outputInverseDrive = s.inverseDrive;
-    outputDriveOn = s.driveOn;
-}
-
-void LimiterEngine::filterSideChain (int channel, float x, float& bandA, float& bandB) noexcept
-{
-    const double u = (double) x;
-    auto& stateA = highPassA.state[channel];
-    bandA = (float) runBiquad (highPassA.section2, stateA[1], runBiquad (highPassA.section1, stateA[0], u));
-    auto& stateB = highPassB.state[channel];
-    bandB = (float) runBiquad (highPassB.section2, stateB[1], runBiquad (highPassB.section1, stateB[0], u));
-}
-
-// Monotonic queue over the last maxWindow envelope values; returns the window maximum.
-float LimiterEngine::slidingMaximum (float envelope) noexcept
-{
-    const int capacity = maxWindow + 1;
-
-    while (maxCount > 0 && maxValues[(size_t) ((maxHead + maxCount - 1) % capacity)] <= envelope)
-        --maxCount;
-
-    const auto slot = (size_t) ((maxHead + maxCount) % capacity);
-    maxValues[slot] = envelope;
-    maxStamps[slot] = sampleStamp;
-    ++maxCount;
-
-    while ((std::uint32_t) (sampleStamp - maxStamps[(size_t) maxHead]) >= (std::uint32_t) maxWindow)
-    {
-        maxHead = (maxHead + 1) % capacity;
-        --maxCount;
-    }
-
-    ++sampleStamp;
-    return maxValues[(size_t) maxHead];
-}
-
-// Running mean over averageSamples values, re-summed exactly once per lap.
-float LimiterEngine::movingAverage (float windowMaximum) noexcept
-{
-    averageSum += (double) windowMaximum - (double) averageRing[(size_t) averagePos];
-    averageRing[(size_t) averagePos] = windowMaximum;
-
-    if (++averagePos == averageSamples)
-    {
-        averagePos = 0;
-        double sum = 0.0;
-
-        for (const auto v : averageRing)
-            sum += (double) v;
-
-        averageSum = sum;
-    }
-
-    return (float) (averageSum / averageSamples);
+    const auto& s = state;
+    const int lane = index + 1;
+    Variant v;
+    static_cast<AmountSettings&> (v) = s.variantSettings[index];
+    v.grEnvelopeDb = s.laneEnvelopeDb[lane];
+    v.kState[0] = s.shelfS1[lane];
+    v.kState[1] = s.shelfS2[lane];
+    v.kState[2] = s.highPassS1[lane];
+    v.kState[3] = s.highPassS2[lane];
+    v.power1 = s.power1[lane];
+    v.power2 = s.power2[lane];
+    return v;
 }
 
 void LimiterEngine::process (float* const* channels, int numChannelsGiven, int numSamples,
                              float* gainReductionOut, float* matchGainOut)
 {
-    const int n = std::min (numChannelsGiven, numChannels);
+    auto& s = state;
+    const int n = std::min (numChannelsGiven, s.numChannels);
 
-    if (channels == nullptr || numSamples <= 0 || delayLength <= 0 || n <= 0)
+    if (channels == nullptr || numSamples <= 0 || s.delayLength <= 0 || n <= 0)
         return;
 
-    float blockMaxGr = 0.0f;
-    float clipPeak = 1.0f;
+    const auto run = simdPath == SimdPath::avx512 ? LimiterKernels::processAvx512
+                     : simdPath == SimdPath::avx2 ? LimiterKernels::processAvx2
+                     : simdPath == SimdPath::sse2 ? LimiterKernels::processSse2
+                                                  : LimiterKernels::processScalar;
+    const auto result = run (s, chunk, channels, n, numSamples, gainReductionOut, matchGainOut);
 
-    float bandA[2] = {}, bandB[2] = {}, sideChain[2] = {};
+    blockMaxGainReductionDb = result.maxGainReductionDb;
+    blockMatchGainDb = (float) s.matchGainDb;
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        stepAmountRamp();
-        updateDetectorSettings();
-
-        // Side chain and detector level.
-        const float g = detectorBlend;
-        float peakA = 0.0f, peakB = 0.0f, blendLevel = 0.0f;
-        float monoIn = 0.0f, monoA = 0.0f, monoB = 0.0f;
-
-        for (int c = 0; c < n; ++c)
-        {
-            const float x = sanitise (channels[c][i]);
-            filterSideChain (c, x, bandA[c], bandB[c]);
-
-            peakA = std::max (peakA, std::abs (bandA[c]));
-            peakB = std::max (peakB, std::abs (bandB[c]));
-
-            if (g <= 0.0f)
-                sideChain[c] = bandA[c];
-            else if (g >= 1.0f)
-                sideChain[c] = bandB[c];
-            else
-            {
-                blendLevel = std::max (blendLevel, (1.0f - g) * std::abs (bandA[c]) + g * std::abs (bandB[c]));
-                sideChain[c] = g * bandB[c] + (1.0f - g) * bandA[c];
-            }
-
-            monoIn += x;
-            monoA += bandA[c];
-            monoB += bandB[c];
-        }
-
-        const float level = g <= 0.0f ? peakA : (g >= 1.0f ? peakB : blendLevel);
-        const float levelADb = toDb (peakA);
-        const float levelBDb = toDb (peakB);
-        const float levelDb = g <= 0.0f ? levelADb : (g >= 1.0f ? levelBDb : toDb (level));
-
-        // Gain computer, envelope, look-ahead window and smoothing.
-        const float gr = level > kneeStartLinear ? kneeGainReduction (levelDb - thresholdDb) : 0.0f;
-        grEnvelopeDb = releaseEnvelope (grEnvelopeDb, releaseDbPerSample, gr);
-        const float avgDb = movingAverage (slidingMaximum (grEnvelopeDb));
-        const float gain = std::exp (-avgDb * dbToNepers);
-        blockMaxGr = std::max (blockMaxGr, avgDb);
-
-        // The drive stage follows the amount L samples late, aligned with the dry line.
-        amountDelay[(size_t) delayIndex] = amountCurrent;
-        const int next = (delayIndex + 1) % delayLength;
-        updateOutputSettings (amountDelay[(size_t) next]);
-
-        // Loudness match, applied L samples later.
-        const float count = (float) n;
-        matchGainDelay[(size_t) delayIndex] = measureLoudness (monoIn / count, monoA / count, monoB / count,
-                                                               levelADb, levelBDb, bandA, bandB, n);
-
-        if (matchGainDelay[(size_t) next] != matchGainDb)
-        {
-            matchGainDb = matchGainDelay[(size_t) next];
-            matchGain = (float) std::pow (10.0, matchGainDb / 20.0);
-        }
-
-        // Output.
-        for (int c = 0; c < n; ++c)
-        {
-            const auto p = (size_t) (c * delayLength);
-            dryDelay[p + (size_t) delayIndex] = sanitise (channels[c][i]);
-            sidechainDelay[p + (size_t) delayIndex] = sideChain[c];
-
-            float out = gain * dryDelay[p + (size_t) next];
-
-            if (outputDriveOn)
-            {
-                const float w = gain * sidechainDelay[p + (size_t) next] * outputPreGain;
-                const float x = w * outputDrive;
-
-                if (std::abs (x) > 1.0f)
-                {
-                    out += (softClip (x) * outputInverseDrive - w) * outputPostGain;
-                    clipPeak = std::max (std::abs (x), clipPeak);
-                }
-            }
-
-            out *= matchGain;
-            channels[c][i] = out;
-        }
-
-        delayIndex = next;
-
-        if (gainReductionOut != nullptr)
-            gainReductionOut[i] = avgDb;
-
-        if (matchGainOut != nullptr)
-            matchGainOut[i] = (float) matchGainDb;
-    }
-
-    blockMaxGainReductionDb = blockMaxGr;
-    blockMatchGainDb = (float) matchGainDb;
-
-    const float a = clampAmount (amountCurrent);
+    const float a = clampAmount (s.amountCurrent);
     blockThresholdDb = -36.0f * a / 100.0f;
     const float x = (a - 65.0f) / 35.0f;
     blockDriveDb = x > 0.0f ? 9.0f * x * x : 0.0f;
-    blockClipDb = 20.0f * std::log10 (clipPeak);
+    blockClipDb = 20.0f * std::log10 (result.clipPeak);
 
     // Absurdly large (finite) input can overflow the float side chain; rather than
     // stay broken, the engine then starts its signal and loudness state again.
@@ -508,182 +422,94 @@ void LimiterEngine::process (float* const* channels, int numChannelsGiven, int n
 
 void LimiterEngine::processBypassed (float* const* channels, int numChannelsGiven, int numSamples)
 {
-    if (channels == nullptr || numSamples <= 0 || delayLength <= 0)
+    if (channels == nullptr || numSamples <= 0 || state.delayLength <= 0)
         return;
 
-    const int n = std::max (0, std::min (numChannelsGiven, numChannels));
-
-    for (int i = 0; i < numSamples; ++i)
-    {
-        stepAmountRamp();
-
-        amountDelay[(size_t) delayIndex] = amountCurrent;
-        const int next = (delayIndex + 1) % delayLength;
-
-        const float g = clampUnit ((clampAmount (amountCurrent) - 60.0f) / 20.0f);
-
-        for (int c = 0; c < n; ++c)
-        {
-            const auto p = (size_t) (c * delayLength);
-            const float raw = channels[c][i];
-            float a = 0.0f, b = 0.0f;
-            filterSideChain (c, sanitise (raw), a, b);
-
-            const float s = g <= 0.0f ? a : (g >= 1.0f ? b : (1.0f - g) * a + g * b);
-            dryDelay[p + (size_t) delayIndex] = raw;
-            sidechainDelay[p + (size_t) delayIndex] = s;
-            channels[c][i] = dryDelay[p + (size_t) next];
-        }
-
-        delayIndex = next;
-    }
-
+    processBypassedScalar (channels, std::max (0, std::min (numChannelsGiven, state.numChannels)), numSamples);
     blockMaxGainReductionDb = 0.0f;
 }
 
-double LimiterEngine::kWeightedPower (const BiquadCoeffs& shelf, const BiquadCoeffs& highPass, double* state, float x) noexcept
+// The lines and side-chain filters keep running so that processing can resume seamlessly;
+// the output is the raw input, delayed.
+void LimiterEngine::processBypassedScalar (float* const* channels, int n, int numSamples) noexcept
 {
-    const double y = runBiquad (highPass, state + 2, runBiquad (shelf, state, (double) x));
+    auto& s = state;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        s.stepAmountRamp();
+        s.amountDelay[(size_t) s.delayIndex] = s.amountCurrent;
+        const int next = (s.delayIndex + 1) % s.delayLength;
+        const float g = clampUnit ((clampAmount (s.amountCurrent) - 60.0f) / 20.0f);
+
+        for (int c = 0; c < n; ++c)
+        {
+            const auto p = (size_t) (c * s.delayLength);
+            const float raw = channels[c][i];
+            const double x = (double) sanitise (raw);
+            float bands[2];
+
+            for (int band = 0; band < 2; ++band)
+            {
+                const int lane = band * 2 + c;
+                double u = x;
+
+                for (int section = 0; section < 2; ++section)
+                {
+                    const double y = s.sideB0[section][lane] * u + s.sideS1[section][lane];
+                    s.sideS1[section][lane] = s.sideB1[section][lane] * u - s.sideA1[section][lane] * y + s.sideS2[section][lane];
+                    s.sideS2[section][lane] = s.sideB2[section][lane] * u - s.sideA2[section][lane] * y;
+                    u = y;
+                }
+
+                bands[band] = (float) u;
+            }
+
+            const float a = bands[0], b = bands[1];
+            const float side = g <= 0.0f ? a : (g >= 1.0f ? b : (1.0f - g) * a + g * b);
+            s.dryDelay[p + (size_t) s.delayIndex] = raw;
+            s.sidechainDelay[p + (size_t) s.delayIndex] = side;
+            channels[c][i] = s.dryDelay[p + (size_t) next];
+        }
+
+        s.delayIndex = next;
+    }
+}
+
+double LimiterEngine::kWeightedPower (const BiquadCoeffs& shelf, const BiquadCoeffs& highPass, double* s, float x) noexcept
+{
+    const double y = runBiquad (highPass, s + 2, runBiquad (shelf, s, (double) x));
     return y * y;
 }
 
 double LimiterEngine::measureLoudness (float monoIn, float monoA, float monoB, float levelADb, float levelBDb,
                                        const float* bandA, const float* bandB, int channelCount)
 {
-    // Gate: open while band A is within 15 dB of its decaying peak, held for one second.
-    gatePeakDb = std::max (gatePeakDb - gatePeakDecayDb, levelADb);
-
-    if (levelADb > gatePeakDb - 15.0f && levelADb > -170.0f)
-        gateHold = gateHoldSamples;
-
-    const bool gateOpen = gateHold > 0;
-
-    if (gateOpen)
-        --gateHold;
-
-    // Smoother coefficients for the growing integration time.
-    const double T = integrationSeconds;
-    double c1 = finalCoeff1, c2 = finalCoeff2;
-
-    if (T < 8.0)
-    {
-        c1 = 1.0 / (T * sampleRate);
-        c2 = 1.0 / (T * 0.3125 * sampleRate);
-    }
-
-    const double kIn = kWeightedPower (inputKState, monoIn);
-
-    for (auto& v : variants)
-    {
-        const float t = v.blend;
-        float lev = levelADb, sc = monoA;
-
-        if (t >= 1.0f)
-        {
-            lev = levelBDb;
-            sc = monoB;
-        }
-        else if (t > 0.0f)
-        {
-            float m = 0.0f;
-
-            for (int c = 0; c < channelCount; ++c)
-                m = std::max (m, t * std::abs (bandB[c]) + (1.0f - t) * std::abs (bandA[c]));
-
-            lev = toDb (m);
-            sc = (1.0f - t) * monoA + t * monoB;
-        }
-
-        v.grEnvelopeDb = releaseEnvelope (v.grEnvelopeDb, releaseDbPerSample, kneeGainReduction (lev - v.thresholdDb));
-
-        const float g = std::exp (-v.grEnvelopeDb * dbToNepers);
-        float y = g * monoIn;
-
-        if (v.driveOn)
-        {
-            const float w = g * sc * v.preGain;
-            const float x = w * v.drive;
-
-            if (std::abs (x) > 1.0f)
-                y += (softClip (x) * v.inverseDrive - w) * v.postGain;
-        }
-
-        const double k2 = kWeightedPower (v.kState, y);
-
-        if (gateOpen)
-        {
-            v.power1 += (k2 - v.power1) * c1;
-            v.power2 += (v.power1 - v.power2) * c2;
-        }
-    }
-
-    if (gateOpen)
-    {
-        inputPower1 += (kIn - inputPower1) * c1;
-        inputPower2 += (inputPower1 - inputPower2) * c2;
-
-        if (T < 8.0)
-            integrationSeconds = std::min (T + 0.5 / sampleRate, 8.0);
-    }
-
-    // Interpolate between the two variants around the current amount.
-    const float a = amountCurrent;
-    int i = 13;
-
-    for (int j = 0; j < 14; ++j)
-    {
-        if (a <= variantAmounts[j + 1])
-        {
-            i = j;
-            break;
-        }
-    }
-
-    const double u = variantMatchDb (i);
-    const double w = variantMatchDb (i + 1);
-    const float f = (a - variantAmounts[i]) / (variantAmounts[i + 1] - variantAmounts[i]);
-    return u + (w - u) * f;
-}
-
-double LimiterEngine::variantMatchDb (int index) const noexcept
-{
-    const double variantPower = variants[index].power2;
-
-    if (inputPower2 <= 1.0e-10 || variantPower <= 1.0e-16)
-        return matchGainDb;
-
-    const double db = 10.0 * std::log10 (inputPower2 / variantPower);
-
-    // Only a broken measurement gives a non-finite ratio; hold the applied gain then.
-    if (! std::isfinite (db))
-        return matchGainDb;
-
-    return std::clamp (db, -12.0, 36.0);
+    return LimiterKernels::measureLoudnessScalar (state, chunk, monoIn, monoA, monoB, levelADb, levelBDb, bandA, bandB,
+                                                  std::clamp (channelCount, 1, 2));
 }
 
 bool LimiterEngine::persistentStateIsFinite() const noexcept
 {
-    double sum = inputPower1 + inputPower2 + matchGainDb + integrationSeconds + averageSum + (double) grEnvelopeDb;
+    const auto& s = state;
+    double sum = s.matchGainDb + s.integrationSeconds + s.averageSum + (double) s.grEnvelopeDb;
 
-    for (const auto& v : variants)
-        sum += v.power1 + v.power2 + (double) v.grEnvelopeDb + v.kState[0] + v.kState[1] + v.kState[2] + v.kState[3];
+    for (int lane = 0; lane < numLanes; ++lane)
+        sum += s.power1[lane] + s.power2[lane] + (double) s.laneEnvelopeDb[lane] + s.shelfS1[lane] + s.shelfS2[lane]
+               + s.highPassS1[lane] + s.highPassS2[lane];
 
-    for (int k = 0; k < 4; ++k)
-        sum += inputKState[k];
-
-    for (const auto* filter : { &highPassA, &highPassB })
-        for (int k = 0; k < 8; ++k)
-            sum += (&filter->state[0][0][0])[k];
+    for (int k = 0; k < 8; ++k)
+        sum += (&s.sideS1[0][0])[k] + (&s.sideS2[0][0])[k];
 
     return std::isfinite (sum);
 }
 
 void LimiterEngine::recoverFromNonFiniteState() noexcept
 {
-    inputPower1 = inputPower2 = 0.0;
-    matchGainDb = 0.0;
-    integrationSeconds = 0.4;
+    auto& s = state;
+    s.matchGainDb = 0.0;
+    s.integrationSeconds = 0.4;
 
-    for (auto& v : variants)
-        v.power1 = v.power2 = 0.0;
+    for (int lane = 0; lane < numLanes; ++lane)
+        s.power1[lane] = s.power2[lane] = 0.0;
 }

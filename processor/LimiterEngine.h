@@ -5,7 +5,16 @@
 
 // The look-ahead limiter with high-passed side chain, drive and soft clip, and
 // automatic loudness matching. One or two channels, processed in place.
-// All memory is allocated in prepare(); process() allocates nothing.
+// All memory is allocated in prepare(); process() allocates nothing and takes no lock.
+//
+// The per-sample work runs in SIMD lanes: the 16 loudness models (the input's K-weighting
+// and the 15 variants) side by side, both bands of both channels' side-chain filters side
+// by side, and the logarithms, exponentials and clipper across the samples of a chunk.
+// Each lane does the operations of the one-sample-at-a-time form in the same order (a few
+// are replaced by forms that give the same bits: see LimiterKernel.h); only exp, log10 and
+// tanh come from own vector forms accurate to a unit or a few in the last place. The widest
+// instruction set the processor has (AVX-512, AVX2, SSE2, else plain scalar code) is chosen
+// at run time; all of them give identical results.
 class LimiterEngine
 {
 public:
@@ -26,14 +35,13 @@ public:
         double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
     };
 
-    // Two cascaded biquad sections with a state per channel and section.
+    // Two cascaded biquad sections (the state lives in the engine's lanes).
     struct FourthOrderFilter
     {
         BiquadCoeffs section1, section2;
-        double state[2][2][2] = {};
     };
 
-    // A simulated reference amount for the loudness measurement.
+    // A simulated reference amount for the loudness measurement, as a snapshot.
     struct Variant : AmountSettings
     {
         float grEnvelopeDb = 0.0f;
@@ -42,17 +50,26 @@ public:
         double power2 = 0.0;
     };
 
+    // The instruction sets the per-sample work can run on.
+    enum class SimdPath
+    {
+        scalar,
+        sse2,
+        avx2,
+        avx512
+    };
+
     static constexpr int numVariants = 15;
     static const float variantAmounts[numVariants];
 
-    LimiterEngine() = default;
+    LimiterEngine();
 
     void prepare (double sampleRateToUse, int channelCount);
     void reset();
 
     void setTargetAmount (float amount);
     void setCurrentAndTargetAmount (float amount);
-    int getLatencySamples() const noexcept { return lookaheadSamples; }
+    int getLatencySamples() const noexcept { return state.lookaheadSamples; }
 
     static AmountSettings settingsForAmount (float amount);
 
@@ -70,34 +87,42 @@ public:
     double measureLoudness (float monoIn, float monoA, float monoB, float levelADb, float levelBDb,
                             const float* bandA, const float* bandB, int channelCount);
 
-    // Read-only views for the editor-independent checks and the tests.
-    double getSampleRate() const noexcept { return sampleRate; }
-    int getNumChannels() const noexcept { return numChannels; }
-    int getAverageSamples() const noexcept { return averageSamples; }
-    int getAmountRampSamples() const noexcept { return amountRampSamples; }
-    int getGateHoldSamples() const noexcept { return gateHoldSamples; }
-    float getAmountCurrent() const noexcept { return amountCurrent; }
-    float getAmountTarget() const noexcept { return amountTarget; }
-    float getAmountStep() const noexcept { return amountStep; }
-    int getAmountCountdown() const noexcept { return amountCountdown; }
-    const std::vector<float>& getAmountDelay() const noexcept { return amountDelay; }
-    double getMatchGainDb() const noexcept { return matchGainDb; }
-    float getMatchGain() const noexcept { return matchGain; }
-    double getIntegrationSeconds() const noexcept { return integrationSeconds; }
-    double getInputPower1() const noexcept { return inputPower1; }
-    double getInputPower2() const noexcept { return inputPower2; }
-    const Variant& getVariant (int index) const noexcept { return variants[index]; }
-    const BiquadCoeffs& getKShelf() const noexcept { return kShelf; }
-    const BiquadCoeffs& getKHighPass() const noexcept { return kHighPass; }
+    // The widest path this processor runs, whether a path runs here, and a way to choose
+    // one (for the tests and the benchmark); choosing one that does not run here fails.
+    static SimdPath bestSimdPath() noexcept;
+    static bool simdPathRunsHere (SimdPath path) noexcept;
+    static const char* simdPathName (SimdPath path) noexcept;
+    bool setSimdPath (SimdPath path) noexcept;
+    SimdPath getSimdPath() const noexcept { return simdPath; }
+
+    // Read-only views for the tests.
+    double getSampleRate() const noexcept { return state.sampleRate; }
+    int getNumChannels() const noexcept { return state.numChannels; }
+    int getAverageSamples() const noexcept { return state.averageSamples; }
+    int getAmountRampSamples() const noexcept { return state.amountRampSamples; }
+    int getGateHoldSamples() const noexcept { return state.gateHoldSamples; }
+    float getAmountCurrent() const noexcept { return state.amountCurrent; }
+    float getAmountTarget() const noexcept { return state.amountTarget; }
+    float getAmountStep() const noexcept { return state.amountStep; }
+    int getAmountCountdown() const noexcept { return state.amountCountdown; }
+    const std::vector<float>& getAmountDelay() const noexcept { return state.amountDelay; }
+    double getMatchGainDb() const noexcept { return state.matchGainDb; }
+    float getMatchGain() const noexcept { return state.matchGain; }
+    double getIntegrationSeconds() const noexcept { return state.integrationSeconds; }
+    double getInputPower1() const noexcept { return state.power1[0]; }
+    double getInputPower2() const noexcept { return state.power2[0]; }
+    Variant getVariant (int index) const noexcept;
+    const BiquadCoeffs& getKShelf() const noexcept { return state.kShelf; }
+    const BiquadCoeffs& getKHighPass() const noexcept { return state.kHighPass; }
     const FourthOrderFilter& getHighPassA() const noexcept { return highPassA; }
     const FourthOrderFilter& getHighPassB() const noexcept { return highPassB; }
-    float getGatePeakDb() const noexcept { return gatePeakDb; }
-    int getGateHold() const noexcept { return gateHold; }
-    float getReleaseDbPerSample() const noexcept { return releaseDbPerSample; }
-    std::uint32_t getSampleStamp() const noexcept { return sampleStamp; }
+    float getGatePeakDb() const noexcept { return state.gatePeakDb; }
+    int getGateHold() const noexcept { return state.gateHold; }
+    float getReleaseDbPerSample() const noexcept { return state.releaseDbPerSample; }
+    std::uint32_t getSampleStamp() const noexcept { return state.sampleStamp; }
 
     // Lets a test start the sample counter close to its wrap-around.
-    void setSampleStampForTesting (std::uint32_t stamp) noexcept { sampleStamp = stamp; }
+    void setSampleStampForTesting (std::uint32_t stamp) noexcept { state.sampleStamp = stamp; }
 
     // Lets a test put the loudness measurement into a chosen state.
     void setLoudnessStateForTesting (double inputPower2Value, const double* variantPower2, double matchGainDbValue,
@@ -105,81 +130,152 @@ public:
 
     static double kWeightedPower (const BiquadCoeffs& shelf, const BiquadCoeffs& highPass, double* state, float x) noexcept;
 
+    static constexpr int numLanes = 16;     // lane 0: the input; lane 1 + i: variant i
+    static constexpr int chunkCapacity = 64; // samples per chunk of the per-sample passes
+
+    // Everything the per-sample passes read and write, laid out for SIMD lanes.
+    struct State
+    {
+        double sampleRate = 44100.0;
+        int numChannels = 1;
+        int lookaheadSamples = 66;
+        int averageSamples = 11;
+        int maxWindow = 67;
+        int delayLength = 67;
+
+        std::vector<float> dryDelay;
+        std::vector<float> sidechainDelay;
+        std::vector<float> amountDelay;
+        std::vector<double> matchGainDelay;
+        int delayIndex = 0;
+
+        // Side-chain high-passes, lanes: band A channel 0, band A channel 1, band B channel 0,
+        // band B channel 1; [section][lane].
+        alignas (32) double sideB0[2][4] = {}, sideB1[2][4] = {}, sideB2[2][4] = {};
+        alignas (32) double sideA1[2][4] = {}, sideA2[2][4] = {};
+        alignas (32) double sideS1[2][4] = {}, sideS2[2][4] = {};
+
+        BiquadCoeffs kShelf;
+        BiquadCoeffs kHighPass;
+
+        // Loudness lanes. The input lane has an infinite threshold and no drive, so its
+        // gain is exactly 1 and it measures the input itself.
+        AmountSettings variantSettings[numVariants];
+        alignas (64) float laneThreshold[numLanes] = {};
+        alignas (64) float lanePreGain[numLanes] = {};
+        alignas (64) float lanePostGain[numLanes] = {};
+        alignas (64) float laneDrive[numLanes] = {};
+        alignas (64) float laneInverseDrive[numLanes] = {};
+        alignas (64) float laneDriveOn[numLanes] = {}; // 1 or 0
+        alignas (64) float laneEnvelopeDb[numLanes] = {};
+        alignas (64) double shelfS1[numLanes] = {}, shelfS2[numLanes] = {};
+        alignas (64) double highPassS1[numLanes] = {}, highPassS2[numLanes] = {};
+        alignas (64) double power1[numLanes] = {}, power2[numLanes] = {};
+
+        float amountCurrent = 30.0f;
+        float amountTarget = 30.0f;
+        float amountStep = 0.0f;
+        int amountCountdown = 0;
+        int amountRampSamples = 1;
+
+        // One step of the amount ramp; its last step lands exactly on the target.
+        void stepAmountRamp() noexcept { stepRamp (amountCurrent, amountCountdown, amountTarget, amountStep); }
+
+        static void stepRamp (float& current, int& countdown, float target, float step) noexcept
+        {
+            if (countdown > 0)
+            {
+                --countdown;
+                current = countdown == 0 ? target : current + step;
+            }
+        }
+
+        float detectorAmount = -1.0f;
+        float thresholdDb = 0.0f;
+        float kneeStartLinear = 1.0f;
+        float detectorBlend = 0.0f;
+
+        float outputAmount = -1.0f;
+        float outputPreGain = 1.0f;
+        float outputPostGain = 1.0f;
+        float outputDrive = 1.0f;
+        float outputInverseDrive = 1.0f;
+        float outputDriveOn = 0.0f; // 1 or 0
+
+        float interpolationAmount = -1.0f;
+        int interpolationIndex = 0;
+        float interpolationFraction = 0.0f;
+
+        float releaseDbPerSample = 0.0f;
+        float grEnvelopeDb = 0.0f;
+
+        std::vector<float> maxValues;
+        std::vector<std::uint32_t> maxStamps;
+        int maxHead = 0;
+        int maxCount = 0;
+        std::uint32_t sampleStamp = 0;
+
+        std::vector<float> averageRing;
+        int averagePos = 0;
+        double averageSum = 0.0;
+
+        double finalCoeff1 = 0.0;
+        double finalCoeff2 = 0.0;
+        double matchGainDb = 0.0;
+        double integrationSeconds = 0.4;
+        float matchGain = 1.0f;
+        float gatePeakDb = -200.0f;
+        float gatePeakDecayDb = 0.0f;
+        int gateHold = 0;
+        int gateHoldSamples = 1;
+    };
+
+    // Per-sample working values of one chunk; padded so vector loops may run past the end.
+    struct Chunk
+    {
+        static constexpr int size = chunkCapacity + 16;
+
+        // Sanitised input and side-chain bands; two sets, as the next chunk's side chain is
+        // filtered while this chunk is processed.
+        struct Side
+        {
+            alignas (64) float input0[size], input1[size];
+            alignas (64) float bandA0[size], bandA1[size], bandB0[size], bandB1[size];
+            alignas (64) double sideInput[size][4];
+        };
+
+        Side side[2];
+
+        alignas (64) float amount[size], delayedAmount[size];
+        alignas (64) float threshold[size], kneeStart[size], blend[size];
+        alignas (64) float preGain[size], postGain[size], drive[size], inverseDrive[size], driveOn[size];
+        alignas (64) float work0[size], work1[size], work2[size], work3[size], work4[size]; // scratch of one pass
+        alignas (64) float sideChain0[size], sideChain1[size];
+        alignas (64) float monoIn[size], levelADb[size], gainReduction[size], averageDb[size], gain[size];
+        alignas (64) float peakA[size], peakB[size], blendLevel[size], level25[size], level50[size], level75[size];
+        alignas (64) float variantLevels[size][4]; // levels of lanes 8..11: variants 65, 70, 75, then band B
+        alignas (64) float variantSideChain[size][4];
+        alignas (64) float fraction[size], matchGain[size], delayedDry[size], delayedSideChain[size];
+        alignas (64) float laneValues[size][numLanes]; // per sample: lane envelopes, then lane outputs
+        alignas (64) double lanePowers[size][numLanes]; // per sample: the lanes' second power smoothers
+        alignas (64) double previousMatchDb[size], appliedMatchDb[size], matchDb[size];
+        alignas (64) double gateCoeff1[size], gateCoeff2[size];
+        alignas (64) double powerIn[size], powerLow[size], powerHigh[size];
+        int variantIndex[size];
+        unsigned char changed[size], gateOpen[size];
+    };
+
 private:
-    double kWeightedPower (double* state, float x) const noexcept { return kWeightedPower (kShelf, kHighPass, state, x); }
-    double variantMatchDb (int index) const noexcept;
-    void stepAmountRamp() noexcept;
-    void updateDetectorSettings() noexcept;
-    void updateOutputSettings (float delayedAmount) noexcept;
-    void filterSideChain (int channel, float x, float& bandA, float& bandB) noexcept;
-    float slidingMaximum (float envelope) noexcept;
-    float movingAverage (float windowMaximum) noexcept;
+    void processBypassedScalar (float* const* channels, int n, int numSamples) noexcept;
     bool persistentStateIsFinite() const noexcept;
     void recoverFromNonFiniteState() noexcept;
+    void setLaneSettings() noexcept;
 
-    double sampleRate = 44100.0;
-    int numChannels = 1;
-    int lookaheadSamples = 66;
-    int averageSamples = 11;
-    int maxWindow = 67;
-    int delayLength = 67;
-
-    std::vector<float> dryDelay;
-    std::vector<float> sidechainDelay;
-    std::vector<float> amountDelay;
-    int delayIndex = 0;
-
+    State state;
+    Chunk chunk;
     FourthOrderFilter highPassA;
     FourthOrderFilter highPassB;
-    BiquadCoeffs kShelf;
-    BiquadCoeffs kHighPass;
-    double inputKState[4] = {};
-    Variant variants[numVariants];
-
-    float amountCurrent = 30.0f;
-    float amountTarget = 30.0f;
-    float amountStep = 0.0f;
-    int amountCountdown = 0;
-    int amountRampSamples = 1;
-
-    float detectorAmount = -1.0f;
-    float thresholdDb = 0.0f;
-    float kneeStartLinear = 1.0f;
-    float detectorBlend = 0.0f;
-
-    float outputAmount = -1.0f;
-    float outputPreGain = 1.0f;
-    float outputPostGain = 1.0f;
-    float outputDrive = 1.0f;
-    float outputInverseDrive = 1.0f;
-    bool outputDriveOn = false;
-
-    float releaseDbPerSample = 0.0f;
-    float grEnvelopeDb = 0.0f;
-
-    std::vector<float> maxValues;
-    std::vector<std::uint32_t> maxStamps;
-    int maxHead = 0;
-    int maxCount = 0;
-    std::uint32_t sampleStamp = 0;
-
-    std::vector<float> averageRing;
-    int averagePos = 0;
-    double averageSum = 0.0;
-
-    double finalCoeff1 = 0.0;
-    double finalCoeff2 = 0.0;
-    double inputPower1 = 0.0;
-    double inputPower2 = 0.0;
-    double matchGainDb = 0.0;
-    double integrationSeconds = 0.4;
-    float matchGain = 1.0f;
-    float gatePeakDb = -200.0f;
-    float gatePeakDecayDb = 0.0f;
-    int gateHold = 0;
-    int gateHoldSamples = 1;
-
-    std::vector<double> matchGainDelay;
+    SimdPath simdPath = SimdPath::scalar;
 
 public:
     // Results of the last process() call, read by the processor after it returns.

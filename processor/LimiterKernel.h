@@ -1,0 +1,1108 @@
+#pragma once
+
+// The per-sample passes of LimiterEngine::process for one lane type V (SimdScalar, SimdSse2,
+// SimdAvx2 or SimdAvx512; VS is the type for the four side-chain lanes). A block is cut into
+// chunks of at most min(64, L) samples, so every delay-line entry a chunk reads was written
+// before the chunk began. Each chunk runs pass by pass:
+//   amounts      the ramp and the amount line; detector and output settings, recomputed
+//                (across samples) only where the amount changed, as the one-sample form caches them
+//   match line   the match gains the chunk applies, read before it writes any
+//   levels       peaks, blends, side-chain samples and logarithms, across samples
+//   gate         the loudness gate and the smoother coefficients
+//   lanes        the 16 loudness lanes: envelopes (a short chain from sample to sample), then
+//                gains, drive and clip (across samples), then the double-precision K-weighting
+//                and power smoothers, in whose loop the limiter's envelope, sliding maximum and
+//                moving average and the next chunk's side-chain filters also run, so that the
+//                three chains of dependent operations overlap
+//   gains        the limiter's gains and the interpolated match gains, across samples
+//   output       the delayed dry and side-chain samples, drive, clip and match gain
+// Every lane does the operations of the one-sample form in its order; see VectorMath.h for
+// exp, log10 and the clipper's tanh.
+//
+// Include <algorithm>, <cmath>, <limits> and LimiterEngine.h first, then the lane types and
+// VectorMath.h, inside the same target region.
+template <class V, class VS = V>
+struct LimiterKernel
+{
+    using F = typename V::F;
+    using D = typename V::D;
+    using MF = typename V::MF;
+    using MD = typename V::MD;
+    using Math = VectorMath<V>;
+    using State = LimiterEngine::State;
+    using Chunk = LimiterEngine::Chunk;
+
+    static constexpr int WF = F::width;
+    static constexpr int WD = D::width;
+    static constexpr int lanes = LimiterEngine::numLanes;
+    static constexpr std::size_t sideVectors = (std::size_t) (4 / VS::D::width); // side-chain lanes A0 A1 B0 B1
+    static constexpr std::size_t floatVectors = (std::size_t) (lanes / WF);  // loudness lanes, float
+    static constexpr std::size_t doubleVectors = (std::size_t) (lanes / WD); // loudness lanes, double
+    static constexpr float dbToNepers = 0.115129254758358f; // ln(10) / 20 rounded to float
+
+    struct Block
+    {
+        float* const* channels;
+        int numChannels;
+        int numSamples;
+        float* gainReductionOut;
+        float* matchGainOut;
+        float maxGainReductionDb;
+        float clipPeak;
+    };
+
+    static void process (State& s, Chunk& c, Block& b) noexcept
+    {
+        const int chunkLimit = std::min (LimiterEngine::chunkCapacity, s.lookaheadSamples);
+        int current = 0;
+
+        {
+            SideChain first (s, c.side[current], b, 0, std::min (chunkLimit, b.numSamples));
+            first.run();
+        }
+
+        for (int start = 0; start < b.numSamples;)
+        {
+            const int len = std::min (chunkLimit, b.numSamples - start);
+            const int nextLen = std::min (chunkLimit, b.numSamples - start - len);
+            runChunk (s, c, b, start, len, c.side[current], c.side[1 - current], nextLen);
+            current = 1 - current;
+            start += len;
+        }
+    }
+
+    // One step of the loudness measurement with given inputs (no delay lines touched).
+    static double measureOnce (State& s, Chunk& c, float monoIn, float monoA, float monoB, float levelADb,
+                               float levelBDb, const float* bandA, const float* bandB, int n) noexcept
+    {
+        auto& side = c.side[0];
+
+        for (int i = 0; i < WF; ++i)
+        {
+            side.bandA0[i] = bandA[0];
+            side.bandB0[i] = bandB[0];
+            side.bandA1[i] = n > 1 ? bandA[1] : 0.0f;
+            side.bandB1[i] = n > 1 ? bandB[1] : 0.0f;
+        }
+
+        const F absA0 = V::abs (V::load (side.bandA0)), absA1 = V::abs (V::load (side.bandA1));
+        const F absB0 = V::abs (V::load (side.bandB0)), absB1 = V::abs (V::load (side.bandB1));
+        V::store (c.level25, variantBlendLevel (0.25f, absA0, absA1, absB0, absB1, n));
+        V::store (c.level50, variantBlendLevel (0.5f, absA0, absA1, absB0, absB1, n));
+        V::store (c.level75, variantBlendLevel (0.75f, absA0, absA1, absB0, absB1, n));
+        decibels (c.level25, WF);
+        decibels (c.level50, WF);
+        decibels (c.level75, WF);
+
+        c.amount[0] = s.amountCurrent;
+        c.monoIn[0] = monoIn;
+        c.levelADb[0] = levelADb;
+        c.previousMatchDb[0] = s.matchGainDb;
+        packVariantInputs (c, 0, levelBDb, monoA, monoB);
+
+        interpolationPoints (s, c, 1);
+        struct Nothing { void step (int) noexcept {} } nothing;
+        loudnessLanes (s, c, 1, nothing, nothing);
+        matchGains (c, 1);
+        return c.matchDb[0];
+    }
+
+private:
+    static F zeroF() noexcept { return V::set1 (0.0f); }
+
+    static void fill (float* x, float value) noexcept
+    {
+        for (int i = 0; i < Chunk::size; i += WF)
+            V::store (x + i, V::set1 (value));
+    }
+
+    static void fill (double* x, double value) noexcept
+    {
+        for (int i = 0; i < Chunk::size; i += WD)
+            V::storeD (x + i, V::set1D (value));
+    }
+
+    static int paddedF (int len) noexcept { return (len + WF - 1) / WF * WF; }
+    static int paddedD (int len) noexcept { return (len + WD - 1) / WD * WD; }
+
+    static F clampAmount (F a) noexcept
+    {
+        return V::select (V::lt (a, zeroF()), zeroF(), V::select (V::gt (a, V::set1 (100.0f)), V::set1 (100.0f), a));
+    }
+
+    static F clampUnit (F x) noexcept
+    {
+        return V::select (V::lt (x, zeroF()), zeroF(), V::select (V::gt (x, V::set1 (1.0f)), V::set1 (1.0f), x));
+    }
+
+    // out[i] = (float) 10^(x[i] / divisor) for i < count, with the division in float.
+    static void powersOfTenF (const float* x, float divisor, float* out, int count) noexcept
+    {
+        for (int i = 0; i < count; i += WF)
+            V::store (out + i, V::div (V::load (x + i), V::set1 (divisor)));
+
+        for (int i = 0; i < count; i += WD)
+            V::storeFloats (out + i, Math::exp10 (V::loadFloats (out + i)));
+    }
+
+    // In place: 20 log10 (max (1e-9, x)) in single precision.
+    static void decibels (float* x, int count) noexcept
+    {
+        for (int i = 0; i < count; i += WF)
+        {
+            const F clamped = V::maxStd (V::set1 (1.0e-9f), V::load (x + i));
+            V::store (x + i, V::mul (V::set1 (20.0f), Math::log10 (clamped)));
+        }
+    }
+
+    static F variantBlendLevel (float t, F absA0, F absA1, F absB0, F absB1, int n) noexcept
+    {
+        const F tv = V::set1 (t), rest = V::set1 (1.0f - t);
+        F m = V::maxStd (zeroF(), V::add (V::mul (tv, absB0), V::mul (rest, absA0)));
+
+        if (n > 1)
+            m = V::maxStd (m, V::add (V::mul (tv, absB1), V::mul (rest, absA1)));
+
+        return m;
+    }
+
+    static void packVariantInputs (Chunk& c, int i, float levelBDb, float monoA, float monoB) noexcept
+    {
+        c.variantLevels[i][0] = c.level25[i];
+        c.variantLevels[i][1] = c.level50[i];
+        c.variantLevels[i][2] = c.level75[i];
+        c.variantLevels[i][3] = levelBDb;
+        c.variantSideChain[i][0] = (1.0f - 0.25f) * monoA + 0.25f * monoB;
+        c.variantSideChain[i][1] = (1.0f - 0.5f) * monoA + 0.5f * monoB;
+        c.variantSideChain[i][2] = (1.0f - 0.75f) * monoA + 0.75f * monoB;
+        c.variantSideChain[i][3] = monoB;
+    }
+
+    static void runChunk (State& s, Chunk& c, Block& b, int start, int len, const Chunk::Side& side,
+                          Chunk::Side& nextSide, int nextLen) noexcept
+    {
+        const int n = b.numChannels;
+
+        amounts (s, c, len);
+        detectorSettings (s, c, len);
+        outputSettings (s, c, len);
+        appliedMatchGains (s, c, len);
+        levels (s, c, side, n, len);
+        interpolationPoints (s, c, len);
+
+        // The limiter and the next chunk's side-chain filters run in the loop of the loudness
+        // filters: three independent chains of dependent operations overlap.
+        Limiter limiter (s, c, b.maxGainReductionDb);
+        SideChain next (s, nextSide, b, start + len, nextLen);
+        loudnessLanes (s, c, len, limiter, next);
+        limiter.finish();
+        next.finish();
+        b.maxGainReductionDb = limiter.blockMax;
+        limiterGains (c, len);
+        matchGains (c, len);
+        output (s, c, side, b, start, len);
+
+        int index = s.delayIndex;
+
+        for (int i = 0; i < len; ++i)
+        {
+            s.matchGainDelay[(size_t) index] = c.matchDb[i];
+            index = index + 1 == s.delayLength ? 0 : index + 1;
+        }
+
+        s.delayIndex = index;
+
+        if (b.gainReductionOut != nullptr)
+            std::copy (c.averageDb, c.averageDb + len, b.gainReductionOut + start);
+
+        if (b.matchGainOut != nullptr)
+            for (int i = 0; i < len; ++i)
+                b.matchGainOut[start + i] = (float) c.appliedMatchDb[i];
+    }
+
+    // The ramp, and the amount line: written at the chunk's positions, read one further on.
+    static void amounts (State& s, Chunk& c, int len) noexcept
+    {
+        // Locals: a store into the line could otherwise be taken to change the ramp's state.
+        float current = s.amountCurrent;
+        int countdown = s.amountCountdown;
+        const float target = s.amountTarget, step = s.amountStep;
+        float* line = s.amountDelay.data();
+        const int size = s.delayLength;
+        int index = s.delayIndex;
+
+        for (int i = 0; i < len; ++i)
+        {
+            State::stepRamp (current, countdown, target, step);
+            c.amount[i] = current;
+            line[index] = current;
+            index = index + 1 == size ? 0 : index + 1;
+            c.delayedAmount[i] = line[index];
+        }
+
+        s.amountCurrent = current;
+        s.amountCountdown = countdown;
+
+        for (int i = len; i < Chunk::size; ++i)
+        {
+            c.amount[i] = c.amount[len - 1];
+            c.delayedAmount[i] = c.delayedAmount[len - 1];
+        }
+    }
+
+    // Marks the samples at which the amount differs from the one the cached settings belong
+    // to (any inequality, as the one-sample form compares); false when none does.
+    static int markChanges (const float* amounts, int len, float cachedAmount, unsigned char* changed) noexcept
+    {
+        if (std::all_of (amounts, amounts + len, [cachedAmount] (float a) { return a == cachedAmount; }))
+            return 0;
+
+        int count = 0;
+
+        for (int i = 0; i < len; ++i)
+        {
+            changed[i] = ! (amounts[i] == cachedAmount);
+            cachedAmount = changed[i] ? amounts[i] : cachedAmount;
+            count += changed[i];
+        }
+
+        return count;
+    }
+
+    // Per sample, each field's freshly computed value where the amount changed, else the
+    // cached one carried on; the cache ends with the last change.
+    static void carryCachedSettings (const float* amounts, int len, int changes, const unsigned char* changed,
+                                     float& cachedAmount, float* const* computed, float* const* perSample,
+                                     float* const* cached, int fields) noexcept
+    {
+        if (changes == len) // a ramp: every sample has its own settings
+        {
+            for (int f = 0; f < fields; ++f)
+            {
+                std::copy (computed[f], computed[f] + len, perSample[f]);
+                *cached[f] = computed[f][len - 1];
+            }
+
+            cachedAmount = amounts[len - 1];
+            return;
+        }
+
+        for (int f = 0; f < fields; ++f)
+        {
+            float value = *cached[f];
+
+            for (int i = 0; i < len; ++i)
+            {
+                value = changed[i] ? computed[f][i] : value;
+                perSample[f][i] = value;
+            }
+
+            *cached[f] = value;
+        }
+
+        for (int i = 0; i < len; ++i)
+            cachedAmount = changed[i] ? amounts[i] : cachedAmount;
+    }
+
+    static F thresholdOf (F clampedAmount) noexcept
+    {
+        return V::div (V::mul (clampedAmount, V::set1 (-36.0f)), V::set1 (100.0f));
+    }
+
+    // Threshold, knee start and blend: recomputed where the amount differs from the one
+    // they were computed for, else carried on.
+    static void detectorSettings (State& s, Chunk& c, int len) noexcept
+    {
+        const int changes = markChanges (c.amount, len, s.detectorAmount, c.changed);
+
+        if (changes == 0)
+        {
+            fill (c.threshold, s.thresholdDb);
+            fill (c.kneeStart, s.kneeStartLinear);
+            fill (c.blend, s.detectorBlend);
+            return;
+        }
+
+        const int count = paddedF (len);
+
+        for (int i = 0; i < count; i += WF)
+        {
+            const F a = clampAmount (V::load (c.amount + i));
+            const F threshold = thresholdOf (a);
+            V::store (c.work0 + i, threshold);
+            V::store (c.work1 + i, V::sub (threshold, V::set1 (1.5f)));
+            V::store (c.work2 + i, clampUnit (V::div (V::sub (a, V::set1 (60.0f)), V::set1 (20.0f))));
+        }
+
+        powersOfTenF (c.work1, 20.0f, c.work1, count);
+
+        float* computed[] = { c.work0, c.work1, c.work2 };
+        float* perSample[] = { c.threshold, c.kneeStart, c.blend };
+        float* cached[] = { &s.thresholdDb, &s.kneeStartLinear, &s.detectorBlend };
+        carryCachedSettings (c.amount, len, changes, c.changed, s.detectorAmount, computed, perSample, cached, 3);
+
+        for (int i = len; i < Chunk::size; ++i)
+        {
+            c.threshold[i] = c.threshold[len - 1];
+            c.kneeStart[i] = c.kneeStart[len - 1];
+            c.blend[i] = c.blend[len - 1];
+        }
+    }
+
+    // Pre-gain, post-gain, drive and its inverse for the delayed amount, cached likewise.
+    static void outputSettings (State& s, Chunk& c, int len) noexcept
+    {
+        const int changes = markChanges (c.delayedAmount, len, s.outputAmount, c.changed);
+
+        if (changes == 0)
+        {
+            fill (c.preGain, s.outputPreGain);
+            fill (c.postGain, s.outputPostGain);
+            fill (c.drive, s.outputDrive);
+            fill (c.inverseDrive, s.outputInverseDrive);
+            fill (c.driveOn, s.outputDriveOn);
+            return;
+        }
+
+        const int count = paddedF (len);
+
+        for (int i = 0; i < count; i += WF)
+        {
+            const F a = clampAmount (V::load (c.delayedAmount + i));
+            const F threshold = thresholdOf (a);
+            const F x = V::div (V::sub (a, V::set1 (65.0f)), V::set1 (35.0f));
+            const MF driven = V::gt (x, zeroF());
+            const F driveDb = V::select (driven, V::mul (V::mul (x, V::set1 (9.0f)), x), zeroF());
+            V::store (c.work0 + i, V::neg (threshold));
+            V::store (c.work1 + i, threshold);
+            V::store (c.work2 + i, driveDb);
+            V::store (c.work4 + i, V::select (V::gt (driveDb, zeroF()), V::set1 (1.0f), zeroF()));
+        }
+
+        powersOfTenF (c.work0, 20.0f, c.work0, count);
+        powersOfTenF (c.work1, 20.0f, c.work1, count);
+        powersOfTenF (c.work2, 20.0f, c.work2, count);
+
+        for (int i = 0; i < count; i += WF)
+            V::store (c.work3 + i, V::div (V::set1 (1.0f), V::load (c.work2 + i)));
+
+        float* computed[] = { c.work0, c.work1, c.work2, c.work3, c.work4 };
+        float* perSample[] = { c.preGain, c.postGain, c.drive, c.inverseDrive, c.driveOn };
+        float* cached[] = { &s.outputPreGain, &s.outputPostGain, &s.outputDrive, &s.outputInverseDrive, &s.outputDriveOn };
+        carryCachedSettings (c.delayedAmount, len, changes, c.changed, s.outputAmount, computed, perSample, cached, 5);
+
+        for (int i = len; i < Chunk::size; ++i)
+            c.driveOn[i] = 0.0f;
+    }
+
+    // The match gain each sample applies (read from the line before this chunk writes it),
+    // and the one in force before it, which a measurement without power falls back to.
+    static void appliedMatchGains (State& s, Chunk& c, int len) noexcept
+    {
+        double applied = s.matchGainDb;
+        int index = s.delayIndex;
+
+        for (int i = 0; i < len; ++i)
+        {
+            c.previousMatchDb[i] = applied;
+            index = index + 1 == s.delayLength ? 0 : index + 1;
+            const double delayed = s.matchGainDelay[(size_t) index];
+            applied = delayed != applied ? delayed : applied; // an equal value (such as -0 for +0) is not taken
+            c.appliedMatchDb[i] = applied;
+        }
+
+        for (int i = len; i < Chunk::size; ++i)
+            c.appliedMatchDb[i] = applied;
+
+        // The linear gain follows from the dB value alone; it is recomputed for every sample.
+        for (int i = 0; i < paddedD (len); i += WD)
+            V::storeFloats (c.matchGain + i, Math::exp10 (V::div (V::loadD (c.appliedMatchDb + i), V::set1D (20.0))));
+
+        s.matchGainDb = applied;
+        s.matchGain = c.matchGain[len - 1];
+    }
+
+    static float sanitise (float x) noexcept
+    {
+        return std::isfinite (x) ? x : 0.0f;
+    }
+
+    // Both fourth-order high-passes of both channels, lanes A0 A1 B0 B1, for samples
+    // [start, start + len) of the block, one sample at a time (steps past len do nothing).
+    struct SideChain
+    {
+        using SD = typename VS::D;
+        static constexpr int WS = VS::D::width;
+        static constexpr int vectors = (int) sideVectors;
+
+        SideChain (State& stateToUse, Chunk::Side& sideToFill, const Block& b, int start, int lenToRun) noexcept
+            : s (stateToUse), side (sideToFill), len (lenToRun), monoOnStereo (b.numChannels == 1)
+        {
+            for (int section = 0; section < 2; ++section)
+                for (int k = 0; k < vectors; ++k)
+                {
+                    b0[section][k] = VS::loadD (s.sideB0[section] + k * WS);
+                    b1[section][k] = VS::loadD (s.sideB1[section] + k * WS);
+                    b2[section][k] = VS::loadD (s.sideB2[section] + k * WS);
+                    a1[section][k] = VS::loadD (s.sideA1[section] + k * WS);
+                    a2[section][k] = VS::loadD (s.sideA2[section] + k * WS);
+                    s1[section][k] = VS::loadD (s.sideS1[section] + k * WS);
+                    s2[section][k] = VS::loadD (s.sideS2[section] + k * WS);
+                }
+
+            if (len <= 0)
+                return;
+
+            const float* in0 = b.channels[0] + start;
+            const float* in1 = b.numChannels > 1 ? b.channels[1] + start : nullptr;
+
+            for (int i = 0; i < len; ++i)
+            {
+                const float x0 = sanitise (in0[i]);
+                const float x1 = in1 != nullptr ? sanitise (in1[i]) : 0.0f;
+                side.input0[i] = x0;
+                side.input1[i] = x1;
+                side.sideInput[i][0] = (double) x0;
+                side.sideInput[i][1] = (double) x1;
+                side.sideInput[i][2] = (double) x0;
+                side.sideInput[i][3] = (double) x1;
+            }
+
+            for (int i = len; i < Chunk::size; ++i)
+                side.input0[i] = side.input1[i] = 0.0f;
+
+            // A stereo engine given one channel leaves the second channel's filters as they are.
+            if (monoOnStereo)
+                for (int section = 0; section < 2; ++section)
+                    for (int k = 0; k < 2; ++k)
+                    {
+                        keep[section][k][0] = s.sideS1[section][2 * k + 1];
+                        keep[section][k][1] = s.sideS2[section][2 * k + 1];
+                    }
+        }
+
+        void step (int i) noexcept
+        {
+            if (i >= len)
+                return;
+
+            alignas (32) float bands[4];
+
+            for (int k = 0; k < vectors; ++k)
+            {
+                SD u = VS::loadD (side.sideInput[i] + k * WS);
+
+                for (int section = 0; section < 2; ++section)
+                {
+                    const SD y = VS::add (VS::mul (b0[section][k], u), s1[section][k]);
+                    s1[section][k] = VS::add (VS::sub (VS::mul (b1[section][k], u), VS::mul (a1[section][k], y)), s2[section][k]);
+                    s2[section][k] = VS::sub (VS::mul (b2[section][k], u), VS::mul (a2[section][k], y));
+                    u = y;
+                }
+
+                VS::storeFloats (bands + k * WS, u);
+            }
+
+            side.bandA0[i] = bands[0];
+            side.bandA1[i] = bands[1];
+            side.bandB0[i] = bands[2];
+            side.bandB1[i] = bands[3];
+        }
+
+        void run() noexcept
+        {
+            for (int i = 0; i < len; ++i)
+                step (i);
+
+            finish();
+        }
+
+        void finish() noexcept
+        {
+            if (len <= 0)
+                return;
+
+            for (int section = 0; section < 2; ++section)
+                for (int k = 0; k < vectors; ++k)
+                {
+                    VS::storeD (s.sideS1[section] + k * WS, s1[section][k]);
+                    VS::storeD (s.sideS2[section] + k * WS, s2[section][k]);
+                }
+
+            if (monoOnStereo)
+                for (int section = 0; section < 2; ++section)
+                    for (int k = 0; k < 2; ++k)
+                    {
+                        s.sideS1[section][2 * k + 1] = keep[section][k][0];
+                        s.sideS2[section][2 * k + 1] = keep[section][k][1];
+                    }
+
+            for (int i = len; i < Chunk::size; ++i)
+                side.bandA0[i] = side.bandA1[i] = side.bandB0[i] = side.bandB1[i] = 0.0f;
+
+            len = 0;
+        }
+
+        State& s;
+        Chunk::Side& side;
+        int len;
+        const bool monoOnStereo;
+        double keep[2][2][2] = {};
+        SD b0[2][sideVectors], b1[2][sideVectors], b2[2][sideVectors], a1[2][sideVectors], a2[2][sideVectors];
+        SD s1[2][sideVectors], s2[2][sideVectors];
+    };
+
+    // Peaks, blends and side-chain samples per sample, then all logarithms of the chunk.
+    static void levels (State&, Chunk& c, const Chunk::Side& side, int n, int len) noexcept
+    {
+        const int count = paddedF (len);
+        const F count1 = V::set1 ((float) n);
+
+        for (int i = 0; i < count; i += WF)
+        {
+            const F a0 = V::load (side.bandA0 + i), a1 = V::load (side.bandA1 + i);
+            const F b0 = V::load (side.bandB0 + i), b1 = V::load (side.bandB1 + i);
+            const F absA0 = V::abs (a0), absA1 = V::abs (a1), absB0 = V::abs (b0), absB1 = V::abs (b1);
+            const F g = V::load (c.blend + i);
+            const F rest = V::sub (V::set1 (1.0f), g);
+            const MF onlyA = V::le (g, zeroF()), onlyB = V::ge (g, V::set1 (1.0f));
+
+            F peakA = V::maxStd (zeroF(), absA0);
+            F peakB = V::maxStd (zeroF(), absB0);
+            F blendLevel = V::maxStd (zeroF(), V::add (V::mul (rest, absA0), V::mul (g, absB0)));
+            F monoIn = V::add (zeroF(), V::load (side.input0 + i));
+            F monoA = V::add (zeroF(), a0);
+            F monoB = V::add (zeroF(), b0);
+
+            if (n > 1)
+            {
+                peakA = V::maxStd (peakA, absA1);
+                peakB = V::maxStd (peakB, absB1);
+                blendLevel = V::maxStd (blendLevel, V::add (V::mul (rest, absA1), V::mul (g, absB1)));
+                monoIn = V::add (monoIn, V::load (side.input1 + i));
+                monoA = V::add (monoA, a1);
+                monoB = V::add (monoB, b1);
+            }
+
+            V::store (c.sideChain0 + i, V::select (onlyA, a0, V::select (onlyB, b0, V::add (V::mul (g, b0), V::mul (rest, a0)))));
+            V::store (c.sideChain1 + i, V::select (onlyA, a1, V::select (onlyB, b1, V::add (V::mul (g, b1), V::mul (rest, a1)))));
+
+            V::store (c.peakA + i, peakA);
+            V::store (c.peakB + i, peakB);
+            const F level = V::select (onlyA, peakA, V::select (onlyB, peakB, blendLevel));
+            V::store (c.blendLevel + i, level);    // the limiter's level, in dB below
+            V::store (c.gainReduction + i, level); // linear, for the knee's start
+            V::store (c.monoIn + i, V::div (monoIn, count1));
+            V::store (c.work0 + i, V::div (monoA, count1));
+            V::store (c.work1 + i, V::div (monoB, count1));
+            V::store (c.level25 + i, variantBlendLevel (0.25f, absA0, absA1, absB0, absB1, n));
+            V::store (c.level50 + i, variantBlendLevel (0.5f, absA0, absA1, absB0, absB1, n));
+            V::store (c.level75 + i, variantBlendLevel (0.75f, absA0, absA1, absB0, absB1, n));
+        }
+
+        for (float* x : { c.peakA, c.peakB, c.level25, c.level50, c.level75 })
+            decibels (x, count);
+
+        // The limiter's level is band A's or band B's, already in dB, unless 0 < blend < 1.
+        if (std::any_of (c.blend, c.blend + len, [] (float g) { return g > 0.0f && g < 1.0f; }))
+        {
+            decibels (c.blendLevel, count);
+        }
+        else
+        {
+            for (int i = 0; i < count; i += WF)
+                V::store (c.blendLevel + i, V::select (V::le (V::load (c.blend + i), zeroF()), V::load (c.peakA + i),
+                                                       V::load (c.peakB + i)));
+        }
+
+        // The limiter's gain computer: soft knee, nothing below the knee's start.
+        for (int i = 0; i < count; i += WF)
+        {
+            const F levelDb = V::load (c.blendLevel + i);
+            const F level = V::load (c.gainReduction + i);
+            const F knee = kneeGainReduction (V::sub (levelDb, V::load (c.threshold + i)));
+            V::store (c.gainReduction + i, V::select (V::gt (level, V::load (c.kneeStart + i)), knee, zeroF()));
+            V::store (c.levelADb + i, V::load (c.peakA + i));
+        }
+
+        for (int i = 0; i < len; ++i)
+            packVariantInputs (c, i, c.peakB[i], c.work0[i], c.work1[i]);
+    }
+
+    // (x + 1.5)^2 / 6 inside the knee. t = x + 1.5 is 0 or at least 2^-24 wherever the curve
+    // is used (x is a float above -1.5), so t^2 / 6 always lies at least 2^-27 (relative) away
+    // from a float rounding boundary: multiplying by 1/6 in double and rounding once gives
+    // exactly the float quotient, without a division.
+    static F kneeGainReduction (F x) noexcept
+    {
+        const F t = V::add (x, V::set1 (1.5f));
+        D square[2];
+        V::widen (V::mul (t, t), square);
+
+        for (int k = 0; k < WF / WD; ++k)
+            square[k] = V::mul (square[k], V::set1D (1.0 / 6.0));
+
+        const F curve = V::narrow (square);
+        return V::select (V::ge (x, V::set1 (1.5f)), x, V::select (V::gt (x, V::set1 (-1.5f)), curve, zeroF()));
+    }
+
+    // index % capacity for 0 <= index < 2 capacity.
+    static int wrap (int index, int capacity) noexcept { return index >= capacity ? index - capacity : index; }
+
+    // Envelope, sliding maximum and moving average, one sample at a time. Its bookkeeping lives
+    // in locals while it runs (the compiler cannot tell it from the rings it indexes).
+    struct Limiter
+    {
+        Limiter (State& stateToUse, Chunk& chunkToUse, float blockMaxSoFar) noexcept
+            : s (stateToUse), c (chunkToUse), capacity (s.maxWindow + 1), window ((std::uint32_t) s.maxWindow),
+              release (s.releaseDbPerSample), values (s.maxValues.data()), stamps (s.maxStamps.data()),
+              ring (s.averageRing.data()), ringSize (s.averageSamples), envelope (s.grEnvelopeDb),
+              blockMax (blockMaxSoFar), head (s.maxHead), count (s.maxCount), position (s.averagePos),
+              stamp (s.sampleStamp), sum (s.averageSum)
+        {
+        }
+
+        void step (int i) noexcept
+        {
+            // The knee never returns less than +0, so the envelope never needs clamping to 0.
+            envelope = std::max (envelope - release, c.gainReduction[i]);
+
+            // Monotonic queue over the last maxWindow envelope values.
+            while (count > 0 && values[wrap (head + count - 1, capacity)] <= envelope)
+                --count;
+
+            const int slot = wrap (head + count, capacity);
+            values[slot] = envelope;
+            stamps[slot] = stamp;
+            ++count;
+
+            while ((std::uint32_t) (stamp - stamps[head]) >= window)
+            {
+                head = head + 1 == capacity ? 0 : head + 1;
+                --count;
+            }
+
+            ++stamp;
+            const float windowMax = values[head];
+
+            // Running mean, re-summed exactly once per lap.
+            sum += (double) windowMax - (double) ring[position];
+            ring[position] = windowMax;
+
+            if (++position == ringSize)
+            {
+                position = 0;
+                double exact = 0.0;
+
+                for (int k = 0; k < ringSize; ++k)
+                    exact += (double) ring[k];
+
+                sum = exact;
+            }
+
+            const float average = (float) (sum / ringSize);
+            c.averageDb[i] = average;
+            blockMax = std::max (blockMax, average);
+        }
+
+        void finish() noexcept
+        {
+            s.grEnvelopeDb = envelope;
+            s.maxHead = head;
+            s.maxCount = count;
+            s.averagePos = position;
+            s.sampleStamp = stamp;
+            s.averageSum = sum;
+        }
+
+        State& s;
+        Chunk& c;
+        const int capacity;
+        const std::uint32_t window;
+        const float release;
+        float* const values;
+        std::uint32_t* const stamps;
+        float* const ring;
+        const int ringSize;
+        float envelope, blockMax;
+        int head, count, position;
+        std::uint32_t stamp;
+        double sum;
+    };
+
+    // The limiter's gains, through double precision so that they round like the C library's.
+    static void limiterGains (Chunk& c, int len) noexcept
+    {
+        for (int i = len; i < Chunk::size; ++i)
+            c.averageDb[i] = 0.0f;
+
+        for (int i = 0; i < paddedF (len); i += WF)
+            V::store (c.gain + i, V::mul (V::neg (V::load (c.averageDb + i)), V::set1 (dbToNepers)));
+
+        for (int i = 0; i < paddedF (len); i += WD)
+            V::storeFloats (c.gain + i, Math::exp (V::loadFloats (c.gain + i)));
+    }
+
+    // The loudness gate, one sample at a time: open while band A is within 15 dB of its
+    // decaying peak and above -170 dB, held for a second.
+    struct Gate
+    {
+        Gate (State& stateToUse, Chunk& chunkToUse) noexcept
+            : s (stateToUse), c (chunkToUse), peak (s.gatePeakDb), decay (s.gatePeakDecayDb), hold (s.gateHold),
+              holdSamples (s.gateHoldSamples)
+        {
+        }
+
+        void step (int i) noexcept
+        {
+            const float levelADb = c.levelADb[i];
+            peak = std::max (peak - decay, levelADb);
+            const bool rearm = (levelADb > peak - 15.0f) & (levelADb > -170.0f);
+            hold = rearm ? holdSamples : hold;
+            const bool open = hold > 0;
+            hold -= open ? 1 : 0;
+            c.gateOpen[i] = open;
+        }
+
+        void finish() noexcept
+        {
+            s.gatePeakDb = peak;
+            s.gateHold = hold;
+        }
+
+        State& s;
+        Chunk& c;
+        float peak;
+        const float decay;
+        int hold;
+        const int holdSamples;
+    };
+
+    // The smoother coefficients of each sample, from the integration time, which grows while
+    // the gate is open.
+    static void smootherCoefficients (State& s, Chunk& c, int len) noexcept
+    {
+        // Once the integration time has reached 8 s the coefficients stay as they are.
+        if (! (s.integrationSeconds < 8.0))
+        {
+            fill (c.gateCoeff1, s.finalCoeff1);
+            fill (c.gateCoeff2, s.finalCoeff2);
+            return;
+        }
+
+        for (int i = 0; i < len; ++i)
+        {
+            const bool open = c.gateOpen[i] != 0;
+            const double T = s.integrationSeconds;
+
+            if (T < 8.0)
+            {
+                c.gateCoeff1[i] = 1.0 / (T * s.sampleRate);
+                c.gateCoeff2[i] = 1.0 / (T * 0.3125 * s.sampleRate);
+
+                if (open)
+                    s.integrationSeconds = std::min (T + 0.5 / s.sampleRate, 8.0);
+            }
+            else
+            {
+                c.gateCoeff1[i] = s.finalCoeff1;
+                c.gateCoeff2[i] = s.finalCoeff2;
+            }
+        }
+    }
+
+    // Which two variants each sample's amount lies between, and where.
+    static void interpolationPoints (State& s, Chunk& c, int len) noexcept
+    {
+        const float* amounts = LimiterEngine::variantAmounts;
+
+        for (int i = 0; i < len; ++i)
+        {
+            const float a = c.amount[i];
+
+            if (! (a == s.interpolationAmount))
+            {
+                // The first k from 0 to 13 with a <= amounts[k + 1], else 13. A ramp mostly stays
+                // in the segment it was in: k is still the answer when a lies above amounts[k]
+                // (or k is 0) and not above amounts[k + 1] (or k is 13).
+                int k = s.interpolationIndex;
+                const bool stillInSegment = (k == 0 || a > amounts[k]) && (k == 13 || a <= amounts[k + 1]);
+
+                if (! stillInSegment)
+                {
+                    k = 13;
+
+                    for (int j = 0; j < 14; ++j)
+                    {
+                        if (a <= amounts[j + 1])
+                        {
+                            k = j;
+                            break;
+                        }
+                    }
+                }
+
+                s.interpolationAmount = a;
+                s.interpolationIndex = k;
+                s.interpolationFraction = (a - amounts[k]) / (amounts[k + 1] - amounts[k]);
+            }
+
+            c.variantIndex[i] = s.interpolationIndex;
+            c.fraction[i] = s.interpolationFraction;
+        }
+
+        for (int i = len; i < Chunk::size; ++i)
+            c.fraction[i] = 0.0f;
+    }
+
+    // The 16 loudness lanes, one sample after another.
+    template <class Step, class SecondStep>
+    static void loudnessLanes (State& s, Chunk& c, int len, Step& alongside, SecondStep& alsoAlongside) noexcept
+    {
+
+        F threshold[floatVectors], envelope[floatVectors];
+        F preGain[floatVectors], postGain[floatVectors], drive[floatVectors], inverseDrive[floatVectors];
+        MF driveOn[floatVectors];
+
+        for (int j = 0; j < (int) floatVectors; ++j)
+        {
+            threshold[j] = V::load (s.laneThreshold + j * WF);
+            envelope[j] = V::load (s.laneEnvelopeDb + j * WF);
+            preGain[j] = V::load (s.lanePreGain + j * WF);
+            postGain[j] = V::load (s.lanePostGain + j * WF);
+            drive[j] = V::load (s.laneDrive + j * WF);
+            inverseDrive[j] = V::load (s.laneInverseDrive + j * WF);
+            driveOn[j] = V::gt (V::load (s.laneDriveOn + j * WF), zeroF());
+        }
+
+        D shelf1[doubleVectors], shelf2[doubleVectors], high1[doubleVectors], high2[doubleVectors];
+        D p1[doubleVectors], p2[doubleVectors];
+
+        for (int k = 0; k < (int) doubleVectors; ++k)
+        {
+            shelf1[k] = V::loadD (s.shelfS1 + k * WD);
+            shelf2[k] = V::loadD (s.shelfS2 + k * WD);
+            high1[k] = V::loadD (s.highPassS1 + k * WD);
+            high2[k] = V::loadD (s.highPassS2 + k * WD);
+            p1[k] = V::loadD (s.power1 + k * WD);
+            p2[k] = V::loadD (s.power2 + k * WD);
+        }
+
+        const D sb0 = V::set1D (s.kShelf.b0), sb1 = V::set1D (s.kShelf.b1), sb2 = V::set1D (s.kShelf.b2);
+        const D sa1 = V::set1D (s.kShelf.a1), sa2 = V::set1D (s.kShelf.a2);
+        const D hb1 = V::set1D (s.kHighPass.b1);
+        const D ha1 = V::set1D (s.kHighPass.a1), ha2 = V::set1D (s.kHighPass.a2);
+        const F release = V::set1 (s.releaseDbPerSample);
+
+        // Envelopes, and the gate beside them: two short chains from sample to sample.
+        Gate gate (s, c);
+
+        for (int i = 0; i < len; ++i)
+        {
+            gate.step (i);
+
+            for (int j = 0; j < (int) floatVectors; ++j)
+            {
+                const F level = V::lanePattern (c.levelADb[i], c.variantLevels[i], j);
+                const F gr = kneeGainReduction (V::sub (level, threshold[j]));
+                // The knee never returns less than +0, so the envelope cannot fall below 0 here
+                // and the one-sample form's clamp to 0 never acts.
+                envelope[j] = V::maxStd (V::sub (envelope[j], release), gr);
+                V::store (c.laneValues[i] + j * WF, envelope[j]);
+            }
+        }
+
+        gate.finish();
+        smootherCoefficients (s, c, len);
+
+        // Gains, drive and clip: independent from sample to sample.
+        for (int i = 0; i < len; ++i)
+        {
+            const F monoIn = V::set1 (c.monoIn[i]);
+
+            for (int j = 0; j < (int) floatVectors; ++j)
+            {
+                // Between hits every envelope is often 0: the gain is then exactly 1 = e^-0.
+                const F envelopeDb = V::load (c.laneValues[i] + j * WF);
+                const F g = V::any (V::gt (envelopeDb, zeroF())) ? Math::exp (V::mul (V::neg (envelopeDb), V::set1 (dbToNepers)))
+                                                                 : V::set1 (1.0f);
+                F out = V::mul (g, monoIn);
+
+                // Lanes 8..15 (variants 65 .. 100) listen to the blends and band B, and only they drive.
+                if (j * WF + WF > 8)
+                {
+                    const F sc = V::lanePattern (0.0f, c.variantSideChain[i], j);
+                    const F w = V::mul (V::mul (g, sc), preGain[j]);
+                    const F x = V::mul (w, drive[j]);
+                    const MF clipped = V::both (V::gt (V::abs (x), V::set1 (1.0f)), driveOn[j]);
+
+                    if (V::any (clipped))
+                    {
+                        const F correction = V::mul (V::sub (V::mul (Math::softClip (x), inverseDrive[j]), w), postGain[j]);
+                        out = V::select (clipped, V::add (out, correction), out);
+                    }
+                }
+
+                V::store (c.laneValues[i] + j * WF, out);
+            }
+        }
+
+        // K-weighting and power smoothers in double precision, one sample after another.
+        for (int i = 0; i < len; ++i)
+        {
+            alongside.step (i);
+            alsoAlongside.step (i);
+            const float* y = c.laneValues[i];
+            const bool open = c.gateOpen[i] != 0;
+            const D c1 = V::set1D (c.gateCoeff1[i]), c2 = V::set1D (c.gateCoeff2[i]);
+
+            for (int k = 0; k < (int) doubleVectors; ++k)
+            {
+                const D u = V::loadFloats (y + k * WD);
+                const D v = V::add (V::mul (sb0, u), shelf1[k]);
+                shelf1[k] = V::add (V::sub (V::mul (sb1, u), V::mul (sa1, v)), shelf2[k]);
+                shelf2[k] = V::sub (V::mul (sb2, u), V::mul (sa2, v));
+
+                // The high-pass's numerator is 1, -2, 1: 1 * v is v exactly.
+                const D w = V::add (v, high1[k]);
+                high1[k] = V::add (V::sub (V::mul (hb1, v), V::mul (ha1, w)), high2[k]);
+                high2[k] = V::sub (v, V::mul (ha2, w));
+
+                if (open)
+                {
+                    const D k2 = V::mul (w, w);
+                    p1[k] = V::add (p1[k], V::mul (V::sub (k2, p1[k]), c1));
+                    p2[k] = V::add (p2[k], V::mul (V::sub (p1[k], p2[k]), c2));
+                }
+
+                V::storeD (c.lanePowers[i] + k * WD, p2[k]);
+            }
+        }
+
+        for (int j = 0; j < (int) floatVectors; ++j)
+            V::store (s.laneEnvelopeDb + j * WF, envelope[j]);
+
+        for (int k = 0; k < (int) doubleVectors; ++k)
+        {
+            V::storeD (s.shelfS1 + k * WD, shelf1[k]);
+            V::storeD (s.shelfS2 + k * WD, shelf2[k]);
+            V::storeD (s.highPassS1 + k * WD, high1[k]);
+            V::storeD (s.highPassS2 + k * WD, high2[k]);
+            V::storeD (s.power1 + k * WD, p1[k]);
+            V::storeD (s.power2 + k * WD, p2[k]);
+        }
+
+        for (int i = len; i < Chunk::size; ++i)
+        {
+            c.powerIn[i] = c.powerLow[i] = c.powerHigh[i] = 1.0;
+            c.previousMatchDb[i] = 0.0;
+        }
+    }
+
+    // The gain a variant needs: the measured ratio in dB, clamped, or the gain in force
+    // when either power is too small or the ratio is not finite.
+    static D variantMatchDb (D input, D variant, D fallback) noexcept
+    {
+        const D db = V::mul (V::set1D (10.0), Math::log10 (V::div (input, variant)));
+        const MD finite = V::eq (V::sub (db, db), V::set1D (0.0));
+        const MD noPower = V::either (V::le (input, V::set1D (1.0e-10)), V::le (variant, V::set1D (1.0e-16)));
+        const D clamped = V::select (V::lt (db, V::set1D (-12.0)), V::set1D (-12.0),
+                                     V::select (V::lt (V::set1D (36.0), db), V::set1D (36.0), db));
+        return V::select (V::either (noPower, V::notMask (finite)), fallback, clamped);
+    }
+
+    static void matchGains (Chunk& c, int len) noexcept
+    {
+        for (int i = 0; i < len; ++i)
+        {
+            const int index = c.variantIndex[i];
+            c.powerIn[i] = c.lanePowers[i][0];
+            c.powerLow[i] = c.lanePowers[i][index + 1];
+            c.powerHigh[i] = c.lanePowers[i][index + 2];
+        }
+
+        for (int i = 0; i < paddedD (len); i += WD)
+        {
+            const D input = V::loadD (c.powerIn + i);
+            const D fallback = V::loadD (c.previousMatchDb + i);
+            const D u = variantMatchDb (input, V::loadD (c.powerLow + i), fallback);
+            const D w = variantMatchDb (input, V::loadD (c.powerHigh + i), fallback);
+            V::storeD (c.matchDb + i, V::add (u, V::mul (V::sub (w, u), V::loadFloats (c.fraction + i))));
+        }
+    }
+
+    // count entries of a ring of the given size, from position first on (first < 2 size).
+    static void copyFromRing (const float* ring, int size, int first, float* out, int count) noexcept
+    {
+        first = first >= size ? first - size : first;
+        const int head = std::min (count, size - first);
+        std::copy (ring + first, ring + first + head, out);
+        std::copy (ring, ring + (count - head), out + head);
+    }
+
+    static void copyToRing (const float* in, float* ring, int size, int first, int count) noexcept
+    {
+        const int head = std::min (count, size - first);
+        std::copy (in, in + head, ring + first);
+        std::copy (in + head, in + count, ring);
+    }
+
+    // The delayed dry and side-chain samples with gain, drive, clip and match gain.
+    static void output (State& s, Chunk& c, const Chunk::Side& inputs, Block& b, int start, int len) noexcept
+    {
+        const int L1 = s.delayLength;
+        const int count = paddedF (len);
+        F clipPeak = V::set1 (b.clipPeak);
+
+        for (int ch = 0; ch < b.numChannels; ++ch)
+        {
+            float* dry = s.dryDelay.data() + ch * L1;
+            float* sideLine = s.sidechainDelay.data() + ch * L1;
+            const float* input = ch == 0 ? inputs.input0 : inputs.input1;
+            const float* sideChain = ch == 0 ? c.sideChain0 : c.sideChain1;
+            // Sample i reads the entry after its own write position; with len <= L no read
+            // meets a write of this chunk, so the reads and the writes go in contiguous runs.
+            copyFromRing (dry, L1, s.delayIndex + 1, c.delayedDry, len);
+            copyFromRing (sideLine, L1, s.delayIndex + 1, c.delayedSideChain, len);
+            copyToRing (input, dry, L1, s.delayIndex, len);
+            copyToRing (sideChain, sideLine, L1, s.delayIndex, len);
+
+            for (int i = len; i < count; ++i)
+                c.delayedDry[i] = c.delayedSideChain[i] = 0.0f;
+
+            float* out = c.work0;
+
+            for (int i = 0; i < count; i += WF)
+            {
+                const F gain = V::load (c.gain + i);
+                F y = V::mul (gain, V::load (c.delayedDry + i));
+                const MF driveOn = V::gt (V::load (c.driveOn + i), zeroF());
+
+                if (V::any (driveOn))
+                {
+                    const F w = V::mul (V::mul (gain, V::load (c.delayedSideChain + i)), V::load (c.preGain + i));
+                    const F x = V::mul (w, V::load (c.drive + i));
+                    const MF clipped = V::both (V::gt (V::abs (x), V::set1 (1.0f)), driveOn);
+
+                    if (V::any (clipped))
+                    {
+                        const F correction = V::mul (V::sub (V::mul (Math::softClip (x), V::load (c.inverseDrive + i)), w),
+                                                     V::load (c.postGain + i));
+                        y = V::select (clipped, V::add (y, correction), y);
+                        clipPeak = V::select (clipped, V::maxStd (V::abs (x), clipPeak), clipPeak);
+                    }
+                }
+
+                V::store (out + i, V::mul (y, V::load (c.matchGain + i)));
+            }
+
+            std::copy (out, out + len, b.channels[ch] + start);
+        }
+
+        alignas (64) float peaks[(std::size_t) WF];
+        V::store (peaks, clipPeak);
+
+        for (int k = 0; k < WF; ++k)
+            b.clipPeak = std::max (peaks[k], b.clipPeak);
+    }
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "LimiterEngine.h"
+
+// The per-sample passes of LimiterEngine, compiled once per instruction set:
+// LimiterKernelScalar.cpp (any processor), LimiterKernelSse2.cpp, LimiterKernelAvx2.cpp and
+// LimiterKernelAvx512.cpp
+// (x86-64; elsewhere they forward to the scalar form). CpuFeatures tells which may run.
+namespace LimiterKernels
+{
+struct BlockResult
+{
+    float maxGainReductionDb = 0.0f;
+    float clipPeak = 1.0f;
+};
+
+using ProcessFunction = BlockResult (*) (LimiterEngine::State&, LimiterEngine::Chunk&, float* const* channels,
+                                         int numChannels, int numSamples, float* gainReductionOut, float* matchGainOut);
+
+BlockResult processScalar (LimiterEngine::State&, LimiterEngine::Chunk&, float* const*, int, int, float*, float*);
+BlockResult processSse2 (LimiterEngine::State&, LimiterEngine::Chunk&, float* const*, int, int, float*, float*);
+BlockResult processAvx2 (LimiterEngine::State&, LimiterEngine::Chunk&, float* const*, int, int, float*, float*);
+BlockResult processAvx512 (LimiterEngine::State&, LimiterEngine::Chunk&, float* const*, int, int, float*, float*);
+
+double measureLoudnessScalar (LimiterEngine::State&, LimiterEngine::Chunk&, float monoIn, float monoA, float monoB,
+                              float levelADb, float levelBDb, const float* bandA, const float* bandB, int numChannels);
+
+} // namespace LimiterKernels

@@ -1,0 +1,96 @@
+#pragma once
+
+// Eight float or four double lanes with AVX2. Include <immintrin.h> first and compile
+// the including code for AVX2 (a target attribute or pragma, never a global flag).
+// Same interface as SimdScalar.
+struct SimdAvx2
+{
+    struct F { __m256 v; static constexpr int width = 8; };
+    struct D { __m256d v; static constexpr int width = 4; };
+    struct MF { __m256 v; };
+    struct MD { __m256d v; };
+
+    // float
+    static F load (const float* p) noexcept { return { _mm256_loadu_ps (p) }; }
+    static void store (float* p, F a) noexcept { _mm256_storeu_ps (p, a.v); }
+    static F set1 (float x) noexcept { return { _mm256_set1_ps (x) }; }
+    static F add (F a, F b) noexcept { return { _mm256_add_ps (a.v, b.v) }; }
+    static F sub (F a, F b) noexcept { return { _mm256_sub_ps (a.v, b.v) }; }
+    static F mul (F a, F b) noexcept { return { _mm256_mul_ps (a.v, b.v) }; }
+    static F div (F a, F b) noexcept { return { _mm256_div_ps (a.v, b.v) }; }
+    // maxps (x, y) is x > y ? x : y, so these are exactly std::max and std::min.
+    static F maxStd (F a, F b) noexcept { return { _mm256_max_ps (b.v, a.v) }; }
+    static F minStd (F a, F b) noexcept { return { _mm256_min_ps (b.v, a.v) }; }
+    static F abs (F a) noexcept { return { _mm256_andnot_ps (_mm256_set1_ps (-0.0f), a.v) }; }
+    static F neg (F a) noexcept { return { _mm256_xor_ps (_mm256_set1_ps (-0.0f), a.v) }; }
+    static F copySignOf (F magnitude, F signSource) noexcept
+    {
+        const __m256 sign = _mm256_set1_ps (-0.0f);
+        return { _mm256_or_ps (_mm256_andnot_ps (sign, magnitude.v), _mm256_and_ps (sign, signSource.v)) };
+    }
+    static MF lt (F a, F b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_LT_OQ) }; }
+    static MF le (F a, F b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_LE_OQ) }; }
+    static MF gt (F a, F b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_GT_OQ) }; }
+    static MF ge (F a, F b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_GE_OQ) }; }
+    static F select (MF m, F a, F b) noexcept { return { _mm256_blendv_ps (b.v, a.v, m.v) }; }
+    static MF both (MF a, MF b) noexcept { return { _mm256_and_ps (a.v, b.v) }; }
+    static MF either (MF a, MF b) noexcept { return { _mm256_or_ps (a.v, b.v) }; }
+    static bool any (MF m) noexcept { return _mm256_movemask_ps (m.v) != 0; }
+    static F shiftBitsLeft23 (F a) noexcept { return { _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_castps_si256 (a.v), 23)) }; }
+    static F shiftBitsRight23 (F a) noexcept { return { _mm256_castsi256_ps (_mm256_srli_epi32 (_mm256_castps_si256 (a.v), 23)) }; }
+    static F andBits (F a, unsigned m) noexcept { return { _mm256_and_ps (a.v, _mm256_castsi256_ps (_mm256_set1_epi32 ((int) m))) }; }
+    static F orBits (F a, unsigned m) noexcept { return { _mm256_or_ps (a.v, _mm256_castsi256_ps (_mm256_set1_epi32 ((int) m))) }; }
+    static MF eq (F a, F b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_EQ_OQ) }; }
+
+    // Vector j of the 16-lane pattern [low x 8, r0, r1, r2, r3 x 5].
+    static F lanePattern (float low, const float* r, int j) noexcept
+    {
+        if (j == 0)
+            return { _mm256_set1_ps (low) };
+
+        const __m128 head = _mm_loadu_ps (r);
+        return { _mm256_insertf128_ps (_mm256_castps128_ps256 (head), _mm_shuffle_ps (head, head, 0xff), 1) };
+    }
+
+    // double
+    static D loadD (const double* p) noexcept { return { _mm256_loadu_pd (p) }; }
+    static void storeD (double* p, D a) noexcept { _mm256_storeu_pd (p, a.v); }
+    static D set1D (double x) noexcept { return { _mm256_set1_pd (x) }; }
+    static D loadFloats (const float* p) noexcept { return { _mm256_cvtps_pd (_mm_loadu_ps (p)) }; }
+    static void storeFloats (float* p, D a) noexcept { _mm_storeu_ps (p, _mm256_cvtpd_ps (a.v)); }
+    // Float lanes to and from double lanes (two double vectors per float vector).
+    static void widen (F a, D* out) noexcept
+    {
+        out[0] = { _mm256_cvtps_pd (_mm256_castps256_ps128 (a.v)) };
+        out[1] = { _mm256_cvtps_pd (_mm256_extractf128_ps (a.v, 1)) };
+    }
+    static F narrow (const D* in) noexcept
+    {
+        return { _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (in[0].v)), _mm256_cvtpd_ps (in[1].v), 1) };
+    }
+    static D add (D a, D b) noexcept { return { _mm256_add_pd (a.v, b.v) }; }
+    static D sub (D a, D b) noexcept { return { _mm256_sub_pd (a.v, b.v) }; }
+    static D mul (D a, D b) noexcept { return { _mm256_mul_pd (a.v, b.v) }; }
+    static D div (D a, D b) noexcept { return { _mm256_div_pd (a.v, b.v) }; }
+    static D maxStd (D a, D b) noexcept { return { _mm256_max_pd (b.v, a.v) }; }
+    static D minStd (D a, D b) noexcept { return { _mm256_min_pd (b.v, a.v) }; }
+    static MD lt (D a, D b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_LT_OQ) }; }
+    static MD le (D a, D b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_LE_OQ) }; }
+    static MD gt (D a, D b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_GT_OQ) }; }
+    static MD ge (D a, D b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_GE_OQ) }; }
+    static MD eq (D a, D b) noexcept { return { _mm256_cmp_pd (a.v, b.v, _CMP_EQ_OQ) }; }
+    static D select (MD m, D a, D b) noexcept { return { _mm256_blendv_pd (b.v, a.v, m.v) }; }
+    static MD both (MD a, MD b) noexcept { return { _mm256_and_pd (a.v, b.v) }; }
+    static MD either (MD a, MD b) noexcept { return { _mm256_or_pd (a.v, b.v) }; }
+    static MD notMask (MD a) noexcept { return { _mm256_xor_pd (a.v, _mm256_castsi256_pd (_mm256_set1_epi32 (-1))) }; }
+    static D shiftBitsLeft52 (D a) noexcept { return { _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_castpd_si256 (a.v), 52)) }; }
+    static D shiftBitsRight52 (D a) noexcept { return { _mm256_castsi256_pd (_mm256_srli_epi64 (_mm256_castpd_si256 (a.v), 52)) }; }
+    static D andBits (D a, unsigned long long m) noexcept
+    {
+        return { _mm256_and_pd (a.v, _mm256_castsi256_pd (_mm256_set1_epi64x ((long long) m))) };
+    }
+    static D orBits (D a, unsigned long long m) noexcept
+    {
+        return { _mm256_or_pd (a.v, _mm256_castsi256_pd (_mm256_set1_epi64x ((long long) m))) };
+    }
+};

@@ -1,0 +1,93 @@
+#pragma once
+
+// Sixteen float or eight double lanes with AVX-512 (F and DQ). Include <immintrin.h> first
+// and compile the including code for AVX-512 (a target attribute or pragma, never a
+// global flag). Same interface as SimdScalar.
+struct SimdAvx512
+{
+    struct F { __m512 v; static constexpr int width = 16; };
+    struct D { __m512d v; static constexpr int width = 8; };
+    struct MF { __mmask16 v; };
+    struct MD { __mmask8 v; };
+
+    // float
+    static F load (const float* p) noexcept { return { _mm512_loadu_ps (p) }; }
+    static void store (float* p, F a) noexcept { _mm512_storeu_ps (p, a.v); }
+    static F set1 (float x) noexcept { return { _mm512_set1_ps (x) }; }
+    static F add (F a, F b) noexcept { return { _mm512_add_ps (a.v, b.v) }; }
+    static F sub (F a, F b) noexcept { return { _mm512_sub_ps (a.v, b.v) }; }
+    static F mul (F a, F b) noexcept { return { _mm512_mul_ps (a.v, b.v) }; }
+    static F div (F a, F b) noexcept { return { _mm512_div_ps (a.v, b.v) }; }
+    // maxps (x, y) is x > y ? x : y, so these are exactly std::max and std::min.
+    static F maxStd (F a, F b) noexcept { return { _mm512_max_ps (b.v, a.v) }; }
+    static F minStd (F a, F b) noexcept { return { _mm512_min_ps (b.v, a.v) }; }
+    static F abs (F a) noexcept { return { _mm512_andnot_ps (_mm512_set1_ps (-0.0f), a.v) }; }
+    static F neg (F a) noexcept { return { _mm512_xor_ps (_mm512_set1_ps (-0.0f), a.v) }; }
+    static F copySignOf (F magnitude, F signSource) noexcept
+    {
+        const __m512 sign = _mm512_set1_ps (-0.0f);
+        return { _mm512_or_ps (_mm512_andnot_ps (sign, magnitude.v), _mm512_and_ps (sign, signSource.v)) };
+    }
+    static MF lt (F a, F b) noexcept { return { _mm512_cmp_ps_mask (a.v, b.v, _CMP_LT_OQ) }; }
+    static MF le (F a, F b) noexcept { return { _mm512_cmp_ps_mask (a.v, b.v, _CMP_LE_OQ) }; }
+    static MF gt (F a, F b) noexcept { return { _mm512_cmp_ps_mask (a.v, b.v, _CMP_GT_OQ) }; }
+    static MF ge (F a, F b) noexcept { return { _mm512_cmp_ps_mask (a.v, b.v, _CMP_GE_OQ) }; }
+    static MF eq (F a, F b) noexcept { return { _mm512_cmp_ps_mask (a.v, b.v, _CMP_EQ_OQ) }; }
+    static F select (MF m, F a, F b) noexcept { return { _mm512_mask_blend_ps (m.v, b.v, a.v) }; }
+    static MF both (MF a, MF b) noexcept { return { (__mmask16) (a.v & b.v) }; }
+    static MF either (MF a, MF b) noexcept { return { (__mmask16) (a.v | b.v) }; }
+    static bool any (MF m) noexcept { return m.v != 0; }
+    static F shiftBitsLeft23 (F a) noexcept { return { _mm512_castsi512_ps (_mm512_slli_epi32 (_mm512_castps_si512 (a.v), 23)) }; }
+    static F shiftBitsRight23 (F a) noexcept { return { _mm512_castsi512_ps (_mm512_srli_epi32 (_mm512_castps_si512 (a.v), 23)) }; }
+    static F andBits (F a, unsigned m) noexcept { return { _mm512_and_ps (a.v, _mm512_castsi512_ps (_mm512_set1_epi32 ((int) m))) }; }
+    static F orBits (F a, unsigned m) noexcept { return { _mm512_or_ps (a.v, _mm512_castsi512_ps (_mm512_set1_epi32 ((int) m))) }; }
+
+    static F lanePattern (float low, const float* r, int) noexcept
+    {
+        const __m512i order = _mm512_setr_epi32 (0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3);
+        const __m512 spread = _mm512_permutexvar_ps (order, _mm512_castps128_ps512 (_mm_loadu_ps (r)));
+        return { _mm512_mask_blend_ps ((__mmask16) 0x00ff, spread, _mm512_set1_ps (low)) };
+    }
+
+    // double
+    static D loadD (const double* p) noexcept { return { _mm512_loadu_pd (p) }; }
+    static void storeD (double* p, D a) noexcept { _mm512_storeu_pd (p, a.v); }
+    static D set1D (double x) noexcept { return { _mm512_set1_pd (x) }; }
+    static D loadFloats (const float* p) noexcept { return { _mm512_cvtps_pd (_mm256_loadu_ps (p)) }; }
+    static void storeFloats (float* p, D a) noexcept { _mm256_storeu_ps (p, _mm512_cvtpd_ps (a.v)); }
+    // Float lanes to and from double lanes (two double vectors per float vector).
+    static void widen (F a, D* out) noexcept
+    {
+        out[0] = { _mm512_cvtps_pd (_mm512_castps512_ps256 (a.v)) };
+        out[1] = { _mm512_cvtps_pd (_mm512_extractf32x8_ps (a.v, 1)) };
+    }
+    static F narrow (const D* in) noexcept
+    {
+        return { _mm512_insertf32x8 (_mm512_castps256_ps512 (_mm512_cvtpd_ps (in[0].v)), _mm512_cvtpd_ps (in[1].v), 1) };
+    }
+    static D add (D a, D b) noexcept { return { _mm512_add_pd (a.v, b.v) }; }
+    static D sub (D a, D b) noexcept { return { _mm512_sub_pd (a.v, b.v) }; }
+    static D mul (D a, D b) noexcept { return { _mm512_mul_pd (a.v, b.v) }; }
+    static D div (D a, D b) noexcept { return { _mm512_div_pd (a.v, b.v) }; }
+    static D maxStd (D a, D b) noexcept { return { _mm512_max_pd (b.v, a.v) }; }
+    static D minStd (D a, D b) noexcept { return { _mm512_min_pd (b.v, a.v) }; }
+    static MD lt (D a, D b) noexcept { return { _mm512_cmp_pd_mask (a.v, b.v, _CMP_LT_OQ) }; }
+    static MD le (D a, D b) noexcept { return { _mm512_cmp_pd_mask (a.v, b.v, _CMP_LE_OQ) }; }
+    static MD gt (D a, D b) noexcept { return { _mm512_cmp_pd_mask (a.v, b.v, _CMP_GT_OQ) }; }
+    static MD ge (D a, D b) noexcept { return { _mm512_cmp_pd_mask (a.v, b.v, _CMP_GE_OQ) }; }
+    static MD eq (D a, D b) noexcept { return { _mm512_cmp_pd_mask (a.v, b.v, _CMP_EQ_OQ) }; }
+    static D select (MD m, D a, D b) noexcept { return { _mm512_mask_blend_pd (m.v, b.v, a.v) }; }
+    static MD both (MD a, MD b) noexcept { return { (__mmask8) (a.v & b.v) }; }
+    static MD either (MD a, MD b) noexcept { return { (__mmask8) (a.v | b.v) }; }
+    static MD notMask (MD a) noexcept { return { (__mmask8) ~a.v }; }
+    static D shiftBitsLeft52 (D a) noexcept { return { _mm512_castsi512_pd (_mm512_slli_epi64 (_mm512_castpd_si512 (a.v), 52)) }; }
+    static D shiftBitsRight52 (D a) noexcept { return { _mm512_castsi512_pd (_mm512_srli_epi64 (_mm512_castpd_si512 (a.v), 52)) }; }
+    static D andBits (D a, unsigned long long m) noexcept
+    {
+        return { _mm512_and_pd (a.v, _mm512_castsi512_pd (_mm512_set1_epi64 ((long long) m))) };
+    }
+    static D orBits (D a, unsigned long long m) noexcept
+    {
+        return { _mm512_or_pd (a.v, _mm512_castsi512_pd (_mm512_set1_epi64 ((long long) m))) };
+    }
+};

@@ -1,0 +1,338 @@
+#include "processor/LimiterEngine.h"
+#include "support/PlainLimiterEngine.h"
+#include "support/SnareSignal.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+// The fast engine against the plain one-sample-at-a-time engine, on every path this
+// processor runs: the output must stay within -120 dB (error RMS against signal RMS)
+// and 1e-6 absolute of the plain engine's, and all paths must agree bit for bit.
+
+namespace
+{
+using Signal = std::vector<std::vector<float>>;
+using Path = LimiterEngine::SimdPath;
+
+
+std::vector<Path> pathsHere()
+{
+    std::vector<Path> paths;
+
+    for (const auto p : { Path::scalar, Path::sse2, Path::avx2, Path::avx512 })
+        if (LimiterEngine::simdPathRunsHere (p))
+            paths.push_back (p);
+
+    return paths;
+}
+
+// How the amount moves over a run: a fixed value, or a new target every block.
+struct AmountPlan
+{
+    std::string name;
+    std::function<float (int block)> target;
+};
+
+// One comparison case: a signal, an amount plan and how blocks are cut and bypassed.
+struct Case
+{
+    std::string name;
+    double rate;
+    Signal signal;
+    AmountPlan amount;
+    std::function<int (int block)> blockSize;
+    std::function<bool (int block)> bypassed;
+};
+
+// Runs any engine over the case and returns its output.
+template <class Engine>
+Signal run (Engine& engine, const Case& c)
+{
+    Signal out = c.signal;
+    const int channels = (int) out.size();
+    const int total = (int) out[0].size();
+    engine.prepare (c.rate, channels);
+    engine.setCurrentAndTargetAmount (c.amount.target (0));
+
+    for (int block = 0, start = 0; start < total; ++block)
+    {
+        const int n = std::min (c.blockSize (block), total - start);
+        float* ptrs[2] = { out[0].data() + start, out[(size_t) (channels - 1)].data() + start };
+        engine.setTargetAmount (c.amount.target (block));
+
+        if (c.bypassed (block))
+            engine.processBypassed (ptrs, channels, n);
+        else
+            engine.process (ptrs, channels, n);
+
+        start += n;
+    }
+
+    return out;
+}
+
+struct Difference
+{
+    double relativeDb = -400.0; // error RMS against signal RMS
+    double maxAbsolute = 0.0;
+    bool sameNonFinite = true;  // non-finite samples (from bypass) at the same places
+};
+
+Difference compare (const Signal& reference, const Signal& test)
+{
+    double signal = 0.0, error = 0.0, maxAbs = 0.0;
+    bool same = true;
+
+    for (size_t c = 0; c < reference.size(); ++c)
+        for (size_t i = 0; i < reference[c].size(); ++i)
+        {
+            const double r = reference[c][i], t = test[c][i];
+
+            if (! std::isfinite (r) || ! std::isfinite (t))
+            {
+                same = same && (std::isnan (r) ? std::isnan (t) : r == t);
+                continue;
+            }
+
+            signal += r * r;
+            error += (t - r) * (t - r);
+            maxAbs = std::max (maxAbs, std::abs (t - r));
+        }
+
+    Difference d;
+    d.maxAbsolute = maxAbs;
+    d.sameNonFinite = same;
+
+    if (error > 0.0)
+        d.relativeDb = signal > 0.0 ? 10.0 * std::log10 (error / signal) : 400.0;
+
+    return d;
+}
+
+bool bitIdentical (const Signal& a, const Signal& b)
+{
+    for (size_t c = 0; c < a.size(); ++c)
+        for (size_t i = 0; i < a[c].size(); ++i)
+            if (std::memcmp (&a[c][i], &b[c][i], sizeof (float)) != 0)
+                return false;
+
+    return true;
+}
+
+Signal snare (double rate, int channels, double seconds, float peak = 0.5f)
+{
+    return SnareSignal (rate, channels, peak).make ((int) (rate * seconds));
+}
+
+// Sines loud enough to drive the clipper hard, with a step in level.
+Signal sines (double rate, int channels, double seconds)
+{
+    const int n = (int) (rate * seconds);
+    Signal s ((size_t) channels, std::vector<float> ((size_t) n));
+
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i)
+        {
+            const double t = i / rate;
+            const double level = i < n / 2 ? 0.9 : 0.3;
+            s[(size_t) c][(size_t) i] = (float) (level * std::sin (2.0 * 3.141592653589793 * (110.0 + 70.0 * c) * t)
+                                                 + 0.05 * std::sin (2.0 * 3.141592653589793 * 3100.0 * t));
+        }
+
+    return s;
+}
+
+// Hits, then silence and a faint tail long enough for the loudness gate to close, then hits.
+Signal hitsAndSilence (double rate, int channels)
+{
+    auto s = snare (rate, channels, 5.0);
+    const int n = (int) s[0].size();
+
+    for (auto& ch : s)
+        for (int i = (int) rate; i < 7 * n / 10; ++i)
+            ch[(size_t) i] = i < (int) (2.0 * rate) ? 0.0f : 1.0e-6f * (float) std::sin (0.05 * i);
+
+    return s;
+}
+
+// Snare with bursts and single samples of NaN and infinities.
+Signal withBadSamples (double rate, int channels)
+{
+    auto s = snare (rate, channels, 2.0);
+    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                          -std::numeric_limits<float>::infinity() };
+    unsigned seed = 12345u;
+
+    for (size_t c = 0; c < s.size(); ++c)
+        for (size_t i = 0; i < s[c].size(); i += 997)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const size_t burst = (seed >> 28) == 0 ? 40 : 1;
+
+            for (size_t k = 0; k < burst && i + k < s[c].size(); ++k)
+                s[c][i + k] = bad[(seed >> 8) % 3];
+        }
+
+    return s;
+}
+
+AmountPlan fixedAmount (float a)
+{
+    return { "amount " + std::to_string (a), [a] (int) { return a; } };
+}
+
+// 0..100..0 and on, a new target every block (so the ramp never rests), with jumps.
+AmountPlan sweepingAmount()
+{
+    return { "sweep", [] (int block)
+             {
+                 const int phase = block % 120;
+                 const float x = (float) phase / 120.0f;
+                 const float a = 200.0f * (x < 0.5f ? x : 1.0f - x);
+                 return block % 97 == 50 ? 100.0f - a : a;
+             } };
+}
+
+std::function<int (int)> fixedBlocks (int n)
+{
+    return [n] (int) { return n; };
+}
+
+// Block sizes from 1 to 700 in an irregular order.
+std::function<int (int)> irregularBlocks()
+{
+    return [] (int block) { return 1 + (block * 7919) % 700; };
+}
+
+std::function<bool (int)> neverBypassed()
+{
+    return [] (int) { return false; };
+}
+
+std::vector<Case> cases()
+{
+    std::vector<Case> all;
+
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        for (const int channels : { 1, 2 })
+        {
+            const auto tag = std::to_string ((int) rate) + " Hz " + (channels == 2 ? "stereo" : "mono") + ", ";
+
+            for (const float a : { 0.0f, 30.0f, 62.5f, 70.0f, 100.0f })
+                all.push_back ({ tag + "snare", rate, snare (rate, channels, 3.0), fixedAmount (a), fixedBlocks (512), neverBypassed() });
+
+            all.push_back ({ tag + "snare", rate, snare (rate, channels, 3.0), sweepingAmount(), irregularBlocks(), neverBypassed() });
+            all.push_back ({ tag + "sines into the clipper", rate, sines (rate, channels, 2.0), fixedAmount (100.0f), fixedBlocks (480), neverBypassed() });
+            all.push_back ({ tag + "sines into the clipper", rate, sines (rate, channels, 2.0), sweepingAmount(), fixedBlocks (256), neverBypassed() });
+            all.push_back ({ tag + "hits, silence, gate closing", rate, hitsAndSilence (rate, channels), fixedAmount (70.0f), fixedBlocks (512), neverBypassed() });
+            all.push_back ({ tag + "NaN and infinity bursts", rate, withBadSamples (rate, channels), fixedAmount (85.0f), irregularBlocks(), neverBypassed() });
+            all.push_back ({ tag + "bypass switching", rate, withBadSamples (rate, channels), sweepingAmount(), irregularBlocks(),
+                             [] (int block) { return (block / 3) % 3 == 1; } });
+        }
+    }
+
+    // Long enough for the loudness integration time to reach its final 8 s.
+    all.push_back ({ "48000 Hz stereo, 20 s snare", 48000.0, snare (48000.0, 2, 20.0), fixedAmount (70.0f), fixedBlocks (512), neverBypassed() });
+    return all;
+}
+
+// Runs every case on every path against the plain engine and reports the worst differences.
+void checkEveryPath (const std::vector<Case>& all, const char* label)
+{
+    const auto paths = pathsHere();
+    double worstDb = -400.0, worstAbs = 0.0;
+    std::string worstCase;
+
+    for (const auto& c : all)
+    {
+        PlainLimiterEngine plain;
+        const auto reference = run (plain, c);
+        Signal first;
+
+        for (const auto path : paths)
+        {
+            SCOPED_TRACE (c.name + ", " + c.amount.name + ", " + LimiterEngine::simdPathName (path));
+            LimiterEngine fast;
+            ASSERT_TRUE (fast.setSimdPath (path));
+            const auto out = run (fast, c);
+            const auto d = compare (reference, out);
+
+            EXPECT_LE (d.relativeDb, -120.0);
+            EXPECT_LE (d.maxAbsolute, 1.0e-6);
+            EXPECT_TRUE (d.sameNonFinite);
+
+            if (d.relativeDb > worstDb)
+            {
+                worstDb = d.relativeDb;
+                worstCase = c.name + ", " + c.amount.name;
+            }
+
+            worstAbs = std::max (worstAbs, d.maxAbsolute);
+
+            // Every instruction set computes exactly the same numbers.
+            if (first.empty())
+                first = out;
+            else
+                EXPECT_TRUE (bitIdentical (first, out));
+        }
+    }
+
+    std::string list;
+    for (const auto p : paths)
+        list += std::string (list.empty() ? "" : ", ") + LimiterEngine::simdPathName (p);
+
+    std::printf ("[ accuracy ] %s, paths %s: worst error %.1f dB against the signal (%s), worst absolute %.3g\n", label,
+                 list.c_str(), worstDb, worstCase.c_str(), worstAbs);
+    ::testing::Test::RecordProperty (std::string (label) + " worstRelativeErrorDb", std::to_string (worstDb));
+    ::testing::Test::RecordProperty (std::string (label) + " worstAbsoluteError", std::to_string (worstAbs));
+}
+} // namespace
+
+TEST (FastEngineAccuracy, EveryPathMatchesThePlainEngine)
+{
+    checkEveryPath (cases(), "all signals");
+}
+
+// The processor runs the engine with denormals flushed to zero; the engines agree there too.
+TEST (FastEngineAccuracy, EveryPathMatchesThePlainEngineWithDenormalsFlushed)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    std::vector<Case> some;
+
+    for (auto& c : cases())
+        if (c.rate == 48000.0 && c.signal.size() == 2 && c.name.find ("20 s") == std::string::npos)
+            some.push_back (std::move (c));
+
+    checkEveryPath (some, "denormals flushed");
+}
+
+TEST (FastEnginePaths, TheWidestPathThatRunsIsChosenAndEachCanBeForced)
+{
+    const auto best = LimiterEngine::bestSimdPath();
+    EXPECT_TRUE (LimiterEngine::simdPathRunsHere (best));
+    EXPECT_TRUE (LimiterEngine::simdPathRunsHere (Path::scalar));
+    EXPECT_EQ (LimiterEngine().getSimdPath(), best);
+
+   #if defined(__x86_64__) || defined(_M_X64)
+    EXPECT_TRUE (LimiterEngine::simdPathRunsHere (Path::sse2));
+    EXPECT_NE (best, Path::scalar);
+   #endif
+
+    for (const auto path : { Path::scalar, Path::sse2, Path::avx2, Path::avx512 })
+    {
+        LimiterEngine e;
+        const bool runs = LimiterEngine::simdPathRunsHere (path);
+        EXPECT_EQ (e.setSimdPath (path), runs);
+        EXPECT_EQ (e.getSimdPath(), runs ? path : best);
+    }
+}
