@@ -44,6 +44,9 @@ bool allClean (const juce::AudioBuffer<float>& buffer)
 
 TEST (ProcessorRealtime, ProcessingAllocatesNothingAndTakesNoLock)
 {
+    if (! RealtimeCounters::isSupported())
+        GTEST_SKIP() << "allocation counting needs glibc";
+
     for (const double rate : { 44100.0, 48000.0, 96000.0 })
     {
         for (const int blockSize : { 1, 64, 512, 4096 })
@@ -77,6 +80,9 @@ TEST (ProcessorRealtime, ProcessingAllocatesNothingAndTakesNoLock)
 TEST (ProcessorRealtime, CountersSeeAllocationsAndLocks)
 {
     // The counters themselves work: the checks above could fail.
+    if (! RealtimeCounters::isSupported())
+        GTEST_SKIP() << "allocation counting needs glibc";
+
     RealtimeCounters::Scope scope;
     auto* leak = new std::vector<float> (100);
     delete leak;

@@ -1,10 +1,12 @@
 #include "RealtimeCounters.h"
 
-#include <dlfcn.h>
-#include <pthread.h>
-
 #include <cstdlib>
 #include <new>
+
+#if defined(__GLIBC__)
+ #include <dlfcn.h>
+ #include <pthread.h>
+#endif
 
 namespace
 {
@@ -30,6 +32,15 @@ RealtimeCounters::Counts RealtimeCounters::Scope::counts() const
     return { allocations, locks };
 }
 
+bool RealtimeCounters::isSupported() noexcept
+{
+#if defined(__GLIBC__)
+    return true;
+#else
+    return false;
+#endif
+}
+
 void RealtimeCounters::noteAllocation() noexcept
 {
     if (counting)
@@ -41,6 +52,8 @@ void RealtimeCounters::noteLock() noexcept
     if (counting)
         ++locks;
 }
+
+#if defined(__GLIBC__)
 
 // --- C allocation functions (JUCE's HeapBlock uses them) --------------------------
 
@@ -140,3 +153,5 @@ void operator delete[] (void* p, size_t) noexcept
 {
     std::free (p);
 }
+
+#endif

@@ -23,6 +23,9 @@ public:
         Scope& operator= (const Scope&) = delete;
     };
 
+    // True where the allocation and locking functions can be interposed (glibc).
+    static bool isSupported() noexcept;
+
     // Called by the interposed allocation and locking functions.
     static void noteAllocation() noexcept;
     static void noteLock() noexcept;
