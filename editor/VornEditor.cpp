@@ -107,14 +107,10 @@ VornEditor::~VornEditor()
 bool VornEditor::sceneArtIn (const kd::ArtSet& artSet)
 {
     for (const auto* name : sceneLayers)
-    {
-        const auto* piece = artSet.find (name);
-
-        if (piece == nullptr || piece->maxScale < 1)
+        if (! kd::holdsImage (artSet.find (name)))
             return false;
-    }
 
-    return artSet.panel != nullptr && artSet.panel->maxScale >= 1;
+    return kd::holdsImage (artSet.panel);
 }
 
 bool VornEditor::hasSceneArt() const

@@ -78,7 +78,7 @@ void VornEditor::drawLayer (juce::Graphics& g, const juce::String& name, juce::R
 {
     auto* piece = art.find (name);
 
-    if (piece == nullptr || piece->maxScale < 1 || r.getWidth() <= 0.0f || r.getHeight() <= 0.0f || alpha <= 0.0f)
+    if (! kd::holdsImage (piece) || r.getWidth() <= 0.0f || r.getHeight() <= 0.0f || alpha <= 0.0f)
         return;
 
     const juce::Graphics::ScopedSaveState saved (g);

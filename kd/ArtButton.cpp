@@ -24,7 +24,7 @@ void ArtButton::setWordsFrame (int frame, int numFrames)
 
 void ArtButton::paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown)
 {
-    if (art == nullptr || art->button == nullptr || art->button->maxScale <= 0)
+    if (art == nullptr || ! holdsImage (art->button))
     {
         juce::TextButton::paintButton (g, shouldDrawButtonAsHighlighted, shouldDrawButtonAsDown);
         return;

@@ -54,4 +54,10 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ArtPiece)
 };
 
+// Whether there is a piece and it holds at least one density to draw from.
+inline bool holdsImage (const ArtPiece* piece) noexcept
+{
+    return piece != nullptr && piece->maxScale > 0;
+}
+
 } // namespace kd

@@ -28,14 +28,19 @@ juce::var DesignDocs::find (const juce::String& path) const
         {
             auto* object = value.getDynamicObject();
 
-            // An empty segment (two dots in a row) names nothing.
-            if (object == nullptr || segment.isEmpty() || ! object->hasProperty (segment))
+            // An empty segment (two dots in a row) names nothing. One lookup both
+            // tells whether the property exists and reads it.
+            const auto* property = (object != nullptr && segment.isNotEmpty())
+                                       ? object->getProperties().getVarPointer (segment)
+                                       : nullptr;
+
+            if (property == nullptr)
             {
                 found = false;
                 break;
             }
 
-            value = object->getProperty (segment);
+            value = *property;
         }
 
         if (found && ! value.isVoid())

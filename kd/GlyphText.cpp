@@ -21,7 +21,7 @@ float drawVectorText (juce::Graphics& g, const juce::String& text, juce::Rectang
 float drawGlyphText (juce::Graphics& g, const ArtSet& art, const juce::String& text, juce::Rectangle<float> area,
                      juce::Justification justification, float displayScale, juce::Colour fallbackColour)
 {
-    if (art.glyphs == nullptr || art.glyphs->maxScale <= 0 || text.isEmpty())
+    if (! holdsImage (art.glyphs) || text.isEmpty())
         return drawVectorText (g, text, area, justification, fallbackColour);
 
     const auto orderValue = art.docs.find ("glyphs.order");

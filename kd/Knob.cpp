@@ -100,8 +100,7 @@ bool Knob::hasKnobArt() const
     if (art == nullptr || art->store == nullptr)
         return false;
 
-    const auto* piece = art->store->find (knobArtName (slider));
-    return piece != nullptr && piece->maxScale > 0;
+    return holdsImage (art->store->find (knobArtName (slider)));
 }
 
 void Knob::setArt (ArtSet* artToUse, const juce::String& artName)
@@ -114,7 +113,7 @@ void Knob::setArt (ArtSet* artToUse, const juce::String& artName)
     if (hasKnobArt())
     {
         // Panel art carries the names.
-        label.setVisible (! (art->panel != nullptr && art->panel->maxScale > 0));
+        label.setVisible (! holdsImage (art->panel));
         slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
         hoverActive = showValueOnHover;
 

@@ -53,7 +53,7 @@ void Lamp::paint (juce::Graphics& g)
 {
     const auto bounds = getLocalBounds().toFloat();
 
-    if (art != nullptr && art->lamp != nullptr && art->lamp->maxScale > 0)
+    if (art != nullptr && holdsImage (art->lamp))
     {
         const auto numFrames = art->docs.frames ("lamp", 3);
         const auto frame = juce::jmin (lookIndex (state), numFrames - 1);

@@ -9,11 +9,6 @@ float clampToUnit (float value) noexcept
 {
     return value > 0.0f ? (value < 1.0f ? value : 1.0f) : 0.0f;
 }
-
-bool holdsImage (const ArtPiece* piece) noexcept
-{
-    return piece != nullptr && piece->maxScale > 0;
-}
 } // namespace
 
 Lane::Lane (const juce::String& title)

@@ -6,13 +6,6 @@
 
 namespace kd
 {
-namespace
-{
-bool holdsImage (const ArtPiece* piece) noexcept
-{
-    return piece != nullptr && piece->maxScale > 0;
-}
-} // namespace
 
 juce::String knobArtName (const juce::Component& slider)
 {

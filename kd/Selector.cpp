@@ -43,12 +43,13 @@ void Selector::mouseDown (const juce::MouseEvent& e)
 
 void Selector::paint (juce::Graphics& g)
 {
-    if (hasArt())
+    // Looked up once per paint: the strip that tells whether there is art is the one drawn.
+    if (auto* strip = art != nullptr ? art->find (artName) : nullptr)
     {
         const auto numFrames = art->docs.frames (artName, juce::jmax (1, getNumItems()));
         const auto frame = juce::jmin (numFrames - 1, juce::jmax (0, getSelectedItemIndex()));
 
-        if (art->find (artName)->drawFrame (g, getLocalBounds().toFloat(), art->displayScale (g), frame, numFrames))
+        if (strip->drawFrame (g, getLocalBounds().toFloat(), art->displayScale (g), frame, numFrames))
             return;
     }
 

@@ -57,7 +57,7 @@ void ValueWindow::paint (juce::Graphics& g)
     }
 
     // Panel art carries the window's frame, so there is no box of its own.
-    const auto panelHasImage = art != nullptr && art->panel != nullptr && art->panel->maxScale > 0;
+    const auto panelHasImage = art != nullptr && holdsImage (art->panel);
 
     if (! drewBezel && ! panelHasImage)
     {

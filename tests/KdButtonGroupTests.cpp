@@ -70,24 +70,31 @@ std::vector<bool> toggles (const kd::ButtonGroup& group)
     return states;
 }
 
-// Nothing else in the program takes radio group ids, and this is the first test of this
-// file, so the counter starts here whether the tests run one by one or all together.
+// The process's first radio group id, taken while the program starts: nothing makes a
+// button group before main, so this is the counter's first call whatever order the
+// tests run in, alone or all together.
+const int firstRadioGroupIdOfTheProcess = kd::nextRadioGroupId();
+
 TEST (KdButtonGroup, RadioGroupIdsComeFromOneCounter)
 {
-    EXPECT_EQ (kd::nextRadioGroupId(), 39680);
-    EXPECT_EQ (kd::nextRadioGroupId(), 39681);
+    EXPECT_EQ (firstRadioGroupIdOfTheProcess, 39680);
+
+    // Other tests may have taken ids before this one: from here on they follow one another.
+    const auto first = kd::nextRadioGroupId();
+    EXPECT_GT (first, firstRadioGroupIdOfTheProcess);
+    EXPECT_EQ (kd::nextRadioGroupId(), first + 1);
 
     ChoiceProcessor processor;
     kd::ButtonGroup group (processor.tree, "shape", "Shape");
 
     for (auto* button : group.buttons)
-        EXPECT_EQ (button->getRadioGroupId(), 39682);
+        EXPECT_EQ (button->getRadioGroupId(), first + 2);
 
     // A group for an id the state does not hold takes none.
     kd::ButtonGroup missing (processor.tree, "nothing", "Nothing");
     kd::ButtonGroup another (processor.tree, "slope", "Slope");
-    EXPECT_EQ (another.buttons[0]->getRadioGroupId(), 39683);
-    EXPECT_EQ (kd::nextRadioGroupId(), 39684);
+    EXPECT_EQ (another.buttons[0]->getRadioGroupId(), first + 3);
+    EXPECT_EQ (kd::nextRadioGroupId(), first + 4);
 }
 
 TEST (KdButtonGroup, OneButtonPerChoice)

@@ -387,12 +387,20 @@ TEST (VornEditorShell, FrameTimeIsMeasuredAndClamped)
         EXPECT_DOUBLE_EQ (e.clock - before, (double) 0.001f);
     }
 
-    // 50 ms: measured as it is (a little more if this thread was held up meanwhile).
+    // 50 ms: measured as it is. If this thread was held up meanwhile the tick saw more than
+    // 50 ms, so the frame is compared with what the tick itself measured (its new lastTickMs).
     before = e.clock;
-    e.lastTickMs = juce::Time::getMillisecondCounterHiRes() - 50.0;
+    const auto previousTickMs = juce::Time::getMillisecondCounterHiRes() - 50.0;
+    e.lastTickMs = previousTickMs;
     e.frameTimer.callback();
+    const auto measured = (e.lastTickMs - previousTickMs) * 0.001;
     EXPECT_GE (e.clock - before, 0.0499);
-    EXPECT_LT (e.clock - before, 0.0999);
+    EXPECT_NEAR (e.clock - before, (double) (float) juce::jmin (0.1, measured), 1.0e-9);
+
+    if (measured < 0.0999)
+    {
+        EXPECT_LT (e.clock - before, 0.0999);
+    }
 }
 
 TEST (VornEditorShell, ThePlainFacesFirstFrameIsAThirtiethOfASecond)
