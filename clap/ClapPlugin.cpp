@@ -594,7 +594,7 @@ uint32_t ClapPlugin::getTail() const
     if (std::isinf (seconds))
         return (uint32_t) INT32_MAX;
 
-    if (! (seconds > 0.0) || sampleRate <= 0.0)
+    if (! (seconds > 0.0) || ! (sampleRate > 0.0))
         return 0;
 
     return (uint32_t) std::min (std::ceil (seconds * sampleRate), (double) INT32_MAX);

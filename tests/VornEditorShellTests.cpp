@@ -424,9 +424,15 @@ TEST (VornEditorShell, ThePlainFacesFirstFrameIsAThirtiethOfASecond)
 TEST (VornEditorShell, TheTimerDrivesFramesUntilStoppedOrDestroyed)
 {
     auto h = std::make_unique<EditorHarness>();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (250);
+
+    // Frames come from the timer alone; a busy machine may take longer to deliver them.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    while (h->editor->clock <= 0.1 && juce::Time::getMillisecondCounterHiRes() - start < 5000.0)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    const double elapsed = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
+
     EXPECT_GT (h->editor->clock, 0.1) << "frames came from the timer";
-    EXPECT_LT (h->editor->clock, 0.6);
+    EXPECT_LT (h->editor->clock, elapsed + 0.1) << "frame times add up to no more than the time that passed";
 
     h->editor->stepWithTimerStopped (0.01f);
     EXPECT_FALSE (h->editor->frameTimer.isTimerRunning());
