@@ -8,7 +8,7 @@
 #include "editor/VornResources.h"
 #include "kd/ArtStoreCache.h"
 
-#include "common/SnareSignal.h"
+#include "support/SnareSignal.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

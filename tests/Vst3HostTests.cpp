@@ -6,7 +6,7 @@
 
 #include "common/RenderFile.h"
 #include "common/RenderPlan.h"
-#include "common/SnareSignal.h"
+#include "support/SnareSignal.h"
 
 #include <gtest/gtest.h>
 

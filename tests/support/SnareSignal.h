@@ -6,7 +6,8 @@
 
 // A deterministic snare-like test signal: every 0.5 s a hit made of a noise burst
 // (the wires) and a decaying 180 Hz body, peaking near -6 dBFS. Channel 1 gets its
-// own noise so the two channels differ.
+// own noise so the two channels differ. Plain C++, so that the test hosts and the
+// tests produce the same samples from the same code.
 class SnareSignal
 {
 public:
@@ -32,6 +33,12 @@ public:
                 out[c][i] = (float) (peakLevel * (0.55 * body + 0.45 * wires * noise));
             }
         }
+    }
+
+    // numChannels planar channels of numSamples samples from the start of the signal.
+    static std::vector<std::vector<float>> generate (double sampleRate, int numSamples, int numChannels = 2)
+    {
+        return SnareSignal (sampleRate, numChannels).make (numSamples);
     }
 
     std::vector<std::vector<float>> make (int numSamples)

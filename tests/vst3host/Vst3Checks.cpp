@@ -1,6 +1,6 @@
 #include "Vst3Checks.h"
 
-#include "../common/SnareSignal.h"
+#include "../support/SnareSignal.h"
 
 #include <fstream>
 #include <iostream>
