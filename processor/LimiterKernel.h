@@ -192,13 +192,12 @@ private:
 
         // The limiter and the next chunk's side-chain filters run in the loop of the loudness
         // filters: three independent chains of dependent operations overlap.
-        Limiter limiter (s, c, b.maxGainReductionDb);
+        Limiter limiter (s, c, len);
         SideChain next (s, nextSide, b, start + len, nextLen);
         loudnessLanes (s, c, len, limiter, next);
         limiter.finish();
         next.finish();
-        b.maxGainReductionDb = limiter.blockMax;
-        limiterGains (c, len);
+        limiterGains (s, c, len, b.maxGainReductionDb);
         matchGains (c, len);
         output (s, c, side, b, start, len);
 
@@ -649,43 +648,41 @@ private:
     // index % capacity for 0 <= index < 2 capacity.
     static int wrap (int index, int capacity) noexcept { return index >= capacity ? index - capacity : index; }
 
-    // Envelope, sliding maximum and moving average, one sample at a time. Its bookkeeping lives
-    // in locals while it runs (the compiler cannot tell it from the rings it indexes).
+    // Envelope, sliding maximum and moving average, one sample at a time. The window of chunk
+    // sample i holds history entries i .. L - 1 and the chunk's envelopes 0 .. i (L + 1 values):
+    // its maximum is the larger of the history's suffix maximum at i and the chunk's running
+    // maximum, so no queue is needed. Every value is at least +0 and never NaN, so the maxima
+    // are the same whichever way they are taken. The bookkeeping lives in locals while it runs
+    // (the compiler cannot tell it from the rings it indexes).
     struct Limiter
     {
-        Limiter (State& stateToUse, Chunk& chunkToUse, float blockMaxSoFar) noexcept
-            : s (stateToUse), c (chunkToUse), capacity (s.maxWindow + 1), window ((std::uint32_t) s.maxWindow),
-              release (s.releaseDbPerSample), values (s.maxValues.data()), stamps (s.maxStamps.data()),
+        Limiter (State& stateToUse, Chunk& chunkToUse, int lenToRun) noexcept
+            : s (stateToUse), c (chunkToUse), len (lenToRun), release (s.releaseDbPerSample),
               ring (s.averageRing.data()), ringSize (s.averageSamples), envelope (s.grEnvelopeDb),
-              blockMax (blockMaxSoFar), head (s.maxHead), count (s.maxCount), position (s.averagePos),
-              stamp (s.sampleStamp), sum (s.averageSum)
+              position (s.averagePos), sum (s.averageSum)
         {
+            const float* history = s.envelopeHistory.data();
+            float m = 0.0f;
+
+            for (int j = s.lookaheadSamples - 1; j >= len; --j)
+                m = std::max (m, history[j]);
+
+            for (int j = len - 1; j >= 0; --j)
+            {
+                m = std::max (m, history[j]);
+                c.historyMax[j] = m;
+            }
         }
 
         void step (int i) noexcept
         {
             // The knee never returns less than +0, so the envelope never needs clamping to 0.
             envelope = std::max (envelope - release, c.gainReduction[i]);
+            c.envelope[i] = envelope;
+            chunkMax = std::max (chunkMax, envelope);
+            const float windowMax = std::max (c.historyMax[i], chunkMax);
 
-            // Monotonic queue over the last maxWindow envelope values.
-            while (count > 0 && values[wrap (head + count - 1, capacity)] <= envelope)
-                --count;
-
-            const int slot = wrap (head + count, capacity);
-            values[slot] = envelope;
-            stamps[slot] = stamp;
-            ++count;
-
-            while ((std::uint32_t) (stamp - stamps[head]) >= window)
-            {
-                head = head + 1 == capacity ? 0 : head + 1;
-                --count;
-            }
-
-            ++stamp;
-            const float windowMax = values[head];
-
-            // Running mean, re-summed exactly once per lap.
+            // Running sum, re-summed exactly once per lap.
             sum += (double) windowMax - (double) ring[position];
             ring[position] = windowMax;
 
@@ -700,44 +697,61 @@ private:
                 sum = exact;
             }
 
-            const float average = (float) (sum / ringSize);
-            c.averageDb[i] = average;
-            blockMax = std::max (blockMax, average);
+            c.averageSum[i] = sum;
         }
 
         void finish() noexcept
         {
             s.grEnvelopeDb = envelope;
-            s.maxHead = head;
-            s.maxCount = count;
             s.averagePos = position;
-            s.sampleStamp = stamp;
+            s.sampleStamp += (std::uint32_t) len;
             s.averageSum = sum;
+
+            // The history moves on by the chunk (len <= L).
+            float* history = s.envelopeHistory.data();
+            const int L = s.lookaheadSamples;
+            std::copy (history + len, history + L, history);
+            std::copy (c.envelope, c.envelope + len, history + L - len);
         }
 
         State& s;
         Chunk& c;
-        const int capacity;
-        const std::uint32_t window;
+        const int len;
         const float release;
-        float* const values;
-        std::uint32_t* const stamps;
         float* const ring;
         const int ringSize;
-        float envelope, blockMax;
-        int head, count, position;
-        std::uint32_t stamp;
+        float envelope, chunkMax = 0.0f;
+        int position;
         double sum;
     };
 
-    // The limiter's gains, through double precision so that they round like the C library's.
-    static void limiterGains (Chunk& c, int len) noexcept
+    // The limiter's averaged gain reduction (the running sum over the average's length), the
+    // block's largest, and the gains, through double precision so that they round like the C
+    // library's.
+    static void limiterGains (const State& s, Chunk& c, int len, float& blockMax) noexcept
     {
         for (int i = len; i < Chunk::size; ++i)
-            c.averageDb[i] = 0.0f;
+            c.averageSum[i] = 0.0;
+
+        const D ringSize = V::set1D ((double) s.averageSamples);
+
+        for (int i = 0; i < paddedF (len); i += WD)
+            V::storeFloats (c.averageDb + i, V::div (V::loadD (c.averageSum + i), ringSize));
+
+        F largest = V::set1 (blockMax);
 
         for (int i = 0; i < paddedF (len); i += WF)
-            V::store (c.gain + i, V::mul (V::neg (V::load (c.averageDb + i)), V::set1 (dbToNepers)));
+        {
+            const F average = V::load (c.averageDb + i);
+            largest = V::maxStd (largest, average);
+            V::store (c.gain + i, V::mul (V::neg (average), V::set1 (dbToNepers)));
+        }
+
+        alignas (64) float lanes[(std::size_t) WF];
+        V::store (lanes, largest);
+
+        for (int k = 0; k < WF; ++k)
+            blockMax = std::max (blockMax, lanes[k]);
 
         for (int i = 0; i < paddedF (len); i += WD)
             V::storeFloats (c.gain + i, Math::exp (V::loadFloats (c.gain + i)));
