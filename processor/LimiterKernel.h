@@ -628,20 +628,11 @@ private:
             packVariantInputs (c, i, c.peakB[i], c.work0[i], c.work1[i]);
     }
 
-    // (x + 1.5)^2 / 6 inside the knee. t = x + 1.5 is 0 or at least 2^-24 wherever the curve
-    // is used (x is a float above -1.5), so t^2 / 6 always lies at least 2^-27 (relative) away
-    // from a float rounding boundary: multiplying by 1/6 in double and rounding once gives
-    // exactly the float quotient, without a division.
+    // The soft knee: 0 up to x = -1.5, (x + 1.5)^2 / 6 inside, x from 1.5 on.
     static F kneeGainReduction (F x) noexcept
     {
         const F t = V::add (x, V::set1 (1.5f));
-        D square[2];
-        V::widen (V::mul (t, t), square);
-
-        for (int k = 0; k < WF / WD; ++k)
-            square[k] = V::mul (square[k], V::set1D (1.0 / 6.0));
-
-        const F curve = V::narrow (square);
+        const F curve = V::div (V::mul (t, t), V::set1 (6.0f));
         return V::select (V::ge (x, V::set1 (1.5f)), x, V::select (V::gt (x, V::set1 (-1.5f)), curve, zeroF()));
     }
 
