@@ -220,40 +220,67 @@ private:
     }
 
     // The ramp, and the amount line: written at the chunk's positions, read one further on.
+    // With len <= L no read meets a write of this chunk, so both go in runs.
     static void amounts (State& s, Chunk& c, int len) noexcept
     {
-        // Locals: a store into the line could otherwise be taken to change the ramp's state.
-        float current = s.amountCurrent;
-        int countdown = s.amountCountdown;
-        const float target = s.amountTarget, step = s.amountStep;
-        float* line = s.amountDelay.data();
-        const int size = s.delayLength;
-        int index = s.delayIndex;
-
-        for (int i = 0; i < len; ++i)
+        if (s.amountCountdown == 0)
         {
-            State::stepRamp (current, countdown, target, step);
-            c.amount[i] = current;
-            line[index] = current;
-            index = index + 1 == size ? 0 : index + 1;
-            c.delayedAmount[i] = line[index];
+            fill (c.amount, s.amountCurrent);
+        }
+        else
+        {
+            // Locals: a store into the chunk could otherwise be taken to change the ramp's state.
+            float current = s.amountCurrent;
+            int countdown = s.amountCountdown;
+            const float target = s.amountTarget, step = s.amountStep;
+
+            for (int i = 0; i < len; ++i)
+            {
+                State::stepRamp (current, countdown, target, step);
+                c.amount[i] = current;
+            }
+
+            s.amountCurrent = current;
+            s.amountCountdown = countdown;
+
+            for (int i = len; i < Chunk::size; ++i)
+                c.amount[i] = c.amount[len - 1];
         }
 
-        s.amountCurrent = current;
-        s.amountCountdown = countdown;
+        float* line = s.amountDelay.data();
+        copyFromRing (line, s.delayLength, s.delayIndex + 1, c.delayedAmount, len);
+        copyToRing (c.amount, line, s.delayLength, s.delayIndex, len);
 
         for (int i = len; i < Chunk::size; ++i)
-        {
-            c.amount[i] = c.amount[len - 1];
             c.delayedAmount[i] = c.delayedAmount[len - 1];
+    }
+
+    // Whether every one of the first len values equals value (the values are finite).
+    static bool allEqual (const float* x, int len, float value) noexcept
+    {
+        const F v = V::set1 (value);
+        const int whole = len / WF * WF;
+
+        for (int i = 0; i < whole; i += WF)
+        {
+            const F a = V::load (x + i);
+
+            if (V::any (V::either (V::lt (a, v), V::gt (a, v))))
+                return false;
         }
+
+        for (int i = whole; i < len; ++i)
+            if (! (x[i] == value))
+                return false;
+
+        return true;
     }
 
     // Marks the samples at which the amount differs from the one the cached settings belong
     // to (any inequality, as the one-sample form compares); false when none does.
     static int markChanges (const float* amounts, int len, float cachedAmount, unsigned char* changed) noexcept
     {
-        if (std::all_of (amounts, amounts + len, [cachedAmount] (float a) { return a == cachedAmount; }))
+        if (allEqual (amounts, len, cachedAmount))
             return 0;
 
         int count = 0;
@@ -820,6 +847,13 @@ private:
     static void interpolationPoints (State& s, Chunk& c, int len) noexcept
     {
         const float* amounts = LimiterEngine::variantAmounts;
+
+        if (allEqual (c.amount, len, s.interpolationAmount))
+        {
+            std::fill (c.variantIndex, c.variantIndex + len, s.interpolationIndex);
+            fill (c.fraction, s.interpolationFraction);
+            return;
+        }
 
         for (int i = 0; i < len; ++i)
         {
