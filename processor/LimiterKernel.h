@@ -166,6 +166,12 @@ private:
         return m;
     }
 
+    // The side-chain sample of the variant with blend t.
+    static F variantSideChain (float t, F monoA, F monoB) noexcept
+    {
+        return V::add (V::mul (V::set1 (1.0f - t), monoA), V::mul (V::set1 (t), monoB));
+    }
+
     static void packVariantInputs (Chunk& c, int i, float levelBDb, float monoA, float monoB) noexcept
     {
         c.variantLevels[i][0] = c.level25[i];
@@ -582,7 +588,8 @@ private:
     static void levels (State&, Chunk& c, const Chunk::Side& side, int n, int len) noexcept
     {
         const int count = paddedF (len);
-        const F count1 = V::set1 ((float) n);
+        // Dividing by 1 or 2 is the same as multiplying by 1 or 1/2: both round the same quotient.
+        const F inverseCount = V::set1 (n > 1 ? 0.5f : 1.0f);
 
         for (int i = 0; i < count; i += WF)
         {
@@ -618,9 +625,9 @@ private:
             const F level = V::select (onlyA, peakA, V::select (onlyB, peakB, blendLevel));
             V::store (c.blendLevel + i, level);    // the limiter's level, in dB below
             V::store (c.gainReduction + i, level); // linear, for the knee's start
-            V::store (c.monoIn + i, V::div (monoIn, count1));
-            V::store (c.work0 + i, V::div (monoA, count1));
-            V::store (c.work1 + i, V::div (monoB, count1));
+            V::store (c.monoIn + i, V::mul (monoIn, inverseCount));
+            V::store (c.work0 + i, V::mul (monoA, inverseCount));
+            V::store (c.work1 + i, V::mul (monoB, inverseCount));
             V::store (c.level25 + i, variantBlendLevel (0.25f, absA0, absA1, absB0, absB1, n));
             V::store (c.level50 + i, variantBlendLevel (0.5f, absA0, absA1, absB0, absB1, n));
             V::store (c.level75 + i, variantBlendLevel (0.75f, absA0, absA1, absB0, absB1, n));
@@ -651,8 +658,15 @@ private:
             V::store (c.levelADb + i, V::load (c.peakA + i));
         }
 
-        for (int i = 0; i < len; ++i)
-            packVariantInputs (c, i, c.peakB[i], c.work0[i], c.work1[i]);
+        // Lanes 8..11 (variants 65, 70, 75 and band B) per sample, for the loudness lanes.
+        for (int i = 0; i < count; i += WF)
+        {
+            const F monoA = V::load (c.work0 + i), monoB = V::load (c.work1 + i);
+            V::storeInterleaved4 (c.variantLevels[i], V::load (c.level25 + i), V::load (c.level50 + i),
+                                  V::load (c.level75 + i), V::load (c.peakB + i));
+            V::storeInterleaved4 (c.variantSideChain[i], variantSideChain (0.25f, monoA, monoB),
+                                  variantSideChain (0.5f, monoA, monoB), variantSideChain (0.75f, monoA, monoB), monoB);
+        }
     }
 
     // The soft knee: 0 up to x = -1.5, (x + 1.5)^2 / 6 inside, x from 1.5 on.
@@ -962,9 +976,13 @@ private:
             for (int j = 0; j < (int) floatVectors; ++j)
             {
                 // Between hits every envelope is often 0: the gain is then exactly 1 = e^-0.
+                // Up to 690 dB the exponent lies where exp needs no clamp.
                 const F envelopeDb = V::load (c.laneValues[i] + j * WF);
-                const F g = V::any (V::gt (envelopeDb, zeroF())) ? Math::exp (V::mul (V::neg (envelopeDb), V::set1 (dbToNepers)))
-                                                                 : V::set1 (1.0f);
+                const F exponent = V::mul (V::neg (envelopeDb), V::set1 (dbToNepers));
+                F g = V::set1 (1.0f);
+
+                if (V::any (V::gt (envelopeDb, zeroF())))
+                    g = V::any (V::gt (envelopeDb, V::set1 (690.0f))) ? Math::exp (exponent) : Math::expWithinRange (exponent);
                 F out = V::mul (g, monoIn);
 
                 // Lanes 8..15 (variants 65 .. 100) listen to the blends and band B, and only they drive.

@@ -41,6 +41,15 @@ struct SimdScalar
     static F orBits (F a, unsigned m) noexcept { return fromBits (bits (a) | m); }
     static MF eq (F a, F b) noexcept { return { a.v == b.v }; }
 
+    // out[4 k + 0..3] = a[k], b[k], c[k], d[k] for every lane k.
+    static void storeInterleaved4 (float* out, F a, F b, F c, F d) noexcept
+    {
+        out[0] = a.v;
+        out[1] = b.v;
+        out[2] = c.v;
+        out[3] = d.v;
+    }
+
     // Vector j of the 16-lane pattern [low x 8, r0, r1, r2, r3 x 5].
     static F lanePattern (float low, const float* r, int j) noexcept { return { j < 8 ? low : r[j < 11 ? j - 8 : 3] }; }
 

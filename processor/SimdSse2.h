@@ -42,6 +42,16 @@ struct SimdSse2
     static MF eq (F a, F b) noexcept { return { _mm_cmpeq_ps (a.v, b.v) }; }
 
     // Vector j of the 16-lane pattern [low x 8, r0, r1, r2, r3 x 5].
+    // out[4 k + 0..3] = a[k], b[k], c[k], d[k] for every lane k.
+    static void storeInterleaved4 (float* out, F a, F b, F c, F d) noexcept
+    {
+        _MM_TRANSPOSE4_PS (a.v, b.v, c.v, d.v);
+        _mm_storeu_ps (out, a.v);
+        _mm_storeu_ps (out + 4, b.v);
+        _mm_storeu_ps (out + 8, c.v);
+        _mm_storeu_ps (out + 12, d.v);
+    }
+
     static F lanePattern (float low, const float* r, int j) noexcept
     {
         return j < 2 ? F { _mm_set1_ps (low) } : (j == 2 ? F { _mm_loadu_ps (r) } : F { _mm_set1_ps (r[3]) });
