@@ -968,11 +968,10 @@ private:
         gate.finish();
         smootherCoefficients (s, c, len);
 
-        // Gains, drive and clip: independent from sample to sample.
+        // Gains, then drive and clip: independent from sample to sample. Two passes keep the
+        // chains of dependent operations per sample short, so that many samples overlap.
         for (int i = 0; i < len; ++i)
         {
-            const F monoIn = V::set1 (c.monoIn[i]);
-
             for (int j = 0; j < (int) floatVectors; ++j)
             {
                 // Between hits every envelope is often 0: the gain is then exactly 1 = e^-0.
@@ -983,24 +982,50 @@ private:
 
                 if (V::any (V::gt (envelopeDb, zeroF())))
                     g = V::any (V::gt (envelopeDb, V::set1 (690.0f))) ? Math::exp (exponent) : Math::expWithinRange (exponent);
-                F out = V::mul (g, monoIn);
 
-                // Lanes 8..15 (variants 65 .. 100) listen to the blends and band B, and only they drive.
-                if (j * WF + WF > 8)
+                V::store (c.laneValues[i] + j * WF, g);
+            }
+        }
+
+        // Lanes 8..15 (variants 65 .. 100) listen to the blends and band B, and only they drive.
+        constexpr int firstDriving = 8 / WF;
+
+        for (int i = 0; i < len; ++i)
+        {
+            const F monoIn = V::set1 (c.monoIn[i]);
+            bool clips = false;
+
+            for (int j = 0; j < (int) floatVectors; ++j)
+            {
+                const F g = V::load (c.laneValues[i] + j * WF);
+                V::store (c.laneValues[i] + j * WF, V::mul (g, monoIn));
+
+                if (j >= firstDriving)
                 {
                     const F sc = V::lanePattern (0.0f, c.variantSideChain[i], j);
                     const F w = V::mul (V::mul (g, sc), preGain[j]);
                     const F x = V::mul (w, drive[j]);
-                    const MF clipped = V::both (V::gt (V::abs (x), V::set1 (1.0f)), driveOn[j]);
-
-                    if (V::any (clipped))
-                    {
-                        const F correction = V::mul (V::sub (V::mul (Math::softClip (x), inverseDrive[j]), w), postGain[j]);
-                        out = V::select (clipped, V::add (out, correction), out);
-                    }
+                    V::store (c.driveInput[i] + j * WF, w);
+                    V::store (c.driven[i] + j * WF, x);
+                    clips = clips || V::any (V::both (V::gt (V::abs (x), V::set1 (1.0f)), driveOn[j]));
                 }
+            }
 
-                V::store (c.laneValues[i] + j * WF, out);
+            c.clips[i] = clips;
+        }
+
+        for (int i = 0; i < len; ++i)
+        {
+            if (! c.clips[i])
+                continue;
+
+            for (int j = firstDriving; j < (int) floatVectors; ++j)
+            {
+                const F w = V::load (c.driveInput[i] + j * WF), x = V::load (c.driven[i] + j * WF);
+                const MF clipped = V::both (V::gt (V::abs (x), V::set1 (1.0f)), driveOn[j]);
+                const F out = V::load (c.laneValues[i] + j * WF);
+                const F correction = V::mul (V::sub (V::mul (Math::softClip (x), inverseDrive[j]), w), postGain[j]);
+                V::store (c.laneValues[i] + j * WF, V::select (clipped, V::add (out, correction), out));
             }
         }
 
