@@ -261,7 +261,7 @@ public:
         alignas (64) float fraction[size], matchGain[size], delayedDry[size], delayedSideChain[size];
         alignas (64) float laneValues[size][numLanes]; // per sample: lane envelopes, gains, then outputs
         alignas (64) float driveInput[size][numLanes], driven[size][numLanes]; // per sample: W and X of the drive
-        unsigned char clips[size];
+        int clipping[size]; // the samples in which some lane clips
         alignas (64) double lanePowers[size][numLanes]; // per sample: the lanes' second power smoothers
         alignas (64) double previousMatchDb[size], appliedMatchDb[size], matchDb[size];
         alignas (64) double gateCoeff1[size], gateCoeff2[size];

@@ -801,13 +801,14 @@ private:
 
         void step (int i) noexcept
         {
+            // Without branches: the level of a waveform crosses the rearming line all the time.
             const float levelADb = c.levelADb[i];
             peak = std::max (peak - decay, levelADb);
-            const bool rearm = (levelADb > peak - 15.0f) & (levelADb > -170.0f);
-            hold = rearm ? holdSamples : hold;
-            const bool open = hold > 0;
-            hold -= open ? 1 : 0;
-            c.gateOpen[i] = open;
+            const int rearm = (int) (levelADb > peak - 15.0f) & (int) (levelADb > -170.0f);
+            hold ^= (hold ^ holdSamples) & -rearm;
+            const int open = (int) (hold > 0);
+            hold -= open;
+            c.gateOpen[i] = (unsigned char) open;
         }
 
         void finish() noexcept
@@ -990,6 +991,9 @@ private:
         // Lanes 8..15 (variants 65 .. 100) listen to the blends and band B, and only they drive.
         constexpr int firstDriving = 8 / WF;
 
+        int clipping = 0; // samples in which some lane clips, listed without branches (waveform
+                          // peaks cross the clipping line all the time)
+
         for (int i = 0; i < len; ++i)
         {
             const F monoIn = V::set1 (c.monoIn[i]);
@@ -1007,17 +1011,17 @@ private:
                     const F x = V::mul (w, drive[j]);
                     V::store (c.driveInput[i] + j * WF, w);
                     V::store (c.driven[i] + j * WF, x);
-                    clips = clips || V::any (V::both (V::gt (V::abs (x), V::set1 (1.0f)), driveOn[j]));
+                    clips |= V::any (V::both (V::gt (V::abs (x), V::set1 (1.0f)), driveOn[j]));
                 }
             }
 
-            c.clips[i] = clips;
+            c.clipping[clipping] = i;
+            clipping += clips ? 1 : 0;
         }
 
-        for (int i = 0; i < len; ++i)
+        for (int k = 0; k < clipping; ++k)
         {
-            if (! c.clips[i])
-                continue;
+            const int i = c.clipping[k];
 
             for (int j = firstDriving; j < (int) floatVectors; ++j)
             {
