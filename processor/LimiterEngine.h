@@ -250,7 +250,7 @@ public:
         alignas (64) float amount[size], delayedAmount[size];
         alignas (64) float threshold[size], kneeStart[size], blend[size];
         alignas (64) float preGain[size], postGain[size], drive[size], inverseDrive[size], driveOn[size];
-        alignas (64) float work0[size], work1[size], work2[size], work3[size], work4[size]; // scratch of one pass
+        alignas (64) float work0[size], work1[size]; // scratch of one pass
         alignas (64) float sideChain0[size], sideChain1[size];
         alignas (64) float monoIn[size], levelADb[size], gainReduction[size], averageDb[size], gain[size];
         alignas (64) float envelope[size], historyMax[size]; // the limiter's envelope; the history's suffix maxima
@@ -267,7 +267,7 @@ public:
         alignas (64) double gateCoeff1[size], gateCoeff2[size];
         alignas (64) double powerIn[size], powerLow[size], powerHigh[size];
         int variantIndex[size];
-        unsigned char changed[size], gateOpen[size];
+        unsigned char gateOpen[size];
     };
 
 private:

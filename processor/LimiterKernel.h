@@ -5,7 +5,7 @@
 // chunks of at most min(64, L) samples, so every delay-line entry a chunk reads was written
 // before the chunk began. Each chunk runs pass by pass:
 //   amounts      the ramp and the amount line; detector and output settings, recomputed
-//                (across samples) only where the amount changed, as the one-sample form caches them
+//                (across samples) only when the amount changed, as the one-sample form caches them
 //   match line   the match gains the chunk applies, read before it writes any
 //   levels       peaks, blends, side-chain samples and logarithms, across samples
 //   gate         the loudness gate and the smoother coefficients
@@ -282,72 +282,20 @@ private:
         return true;
     }
 
-    // Marks the samples at which the amount differs from the one the cached settings belong
-    // to (any inequality, as the one-sample form compares); false when none does.
-    static int markChanges (const float* amounts, int len, float cachedAmount, unsigned char* changed) noexcept
-    {
-        if (allEqual (amounts, len, cachedAmount))
-            return 0;
-
-        int count = 0;
-
-        for (int i = 0; i < len; ++i)
-        {
-            changed[i] = ! (amounts[i] == cachedAmount);
-            cachedAmount = changed[i] ? amounts[i] : cachedAmount;
-            count += changed[i];
-        }
-
-        return count;
-    }
-
-    // Per sample, each field's freshly computed value where the amount changed, else the
-    // cached one carried on; the cache ends with the last change.
-    static void carryCachedSettings (const float* amounts, int len, int changes, const unsigned char* changed,
-                                     float& cachedAmount, float* const* computed, float* const* perSample,
-                                     float* const* cached, int fields) noexcept
-    {
-        if (changes == len) // a ramp: every sample has its own settings
-        {
-            for (int f = 0; f < fields; ++f)
-            {
-                std::copy (computed[f], computed[f] + len, perSample[f]);
-                *cached[f] = computed[f][len - 1];
-            }
-
-            cachedAmount = amounts[len - 1];
-            return;
-        }
-
-        for (int f = 0; f < fields; ++f)
-        {
-            float value = *cached[f];
-
-            for (int i = 0; i < len; ++i)
-            {
-                value = changed[i] ? computed[f][i] : value;
-                perSample[f][i] = value;
-            }
-
-            *cached[f] = value;
-        }
-
-        for (int i = 0; i < len; ++i)
-            cachedAmount = changed[i] ? amounts[i] : cachedAmount;
-    }
-
     static F thresholdOf (F clampedAmount) noexcept
     {
         return V::div (V::mul (clampedAmount, V::set1 (-36.0f)), V::set1 (100.0f));
     }
 
-    // Threshold, knee start and blend: recomputed where the amount differs from the one
-    // they were computed for, else carried on.
+    // The settings are a function of the amount alone, computed the same way every time, and
+    // cached for the amount they were last computed for (any inequality counts as a change, as
+    // in the one-sample form). When some sample's amount differs, computing them afresh for
+    // every sample gives what carrying the cache on between changes would give.
+
+    // Threshold, knee start and blend for the amount.
     static void detectorSettings (State& s, Chunk& c, int len) noexcept
     {
-        const int changes = markChanges (c.amount, len, s.detectorAmount, c.changed);
-
-        if (changes == 0)
+        if (allEqual (c.amount, len, s.detectorAmount))
         {
             fill (c.threshold, s.thresholdDb);
             fill (c.kneeStart, s.kneeStartLinear);
@@ -355,38 +303,29 @@ private:
             return;
         }
 
+        // Past len the amounts repeat the last one, and so do the settings.
         const int count = paddedF (len);
 
         for (int i = 0; i < count; i += WF)
         {
             const F a = clampAmount (V::load (c.amount + i));
             const F threshold = thresholdOf (a);
-            V::store (c.work0 + i, threshold);
-            V::store (c.work1 + i, V::sub (threshold, V::set1 (1.5f)));
-            V::store (c.work2 + i, clampUnit (V::div (V::sub (a, V::set1 (60.0f)), V::set1 (20.0f))));
+            V::store (c.threshold + i, threshold);
+            V::store (c.kneeStart + i, V::sub (threshold, V::set1 (1.5f)));
+            V::store (c.blend + i, clampUnit (V::div (V::sub (a, V::set1 (60.0f)), V::set1 (20.0f))));
         }
 
-        powersOfTenF (c.work1, 20.0f, c.work1, count);
-
-        float* computed[] = { c.work0, c.work1, c.work2 };
-        float* perSample[] = { c.threshold, c.kneeStart, c.blend };
-        float* cached[] = { &s.thresholdDb, &s.kneeStartLinear, &s.detectorBlend };
-        carryCachedSettings (c.amount, len, changes, c.changed, s.detectorAmount, computed, perSample, cached, 3);
-
-        for (int i = len; i < Chunk::size; ++i)
-        {
-            c.threshold[i] = c.threshold[len - 1];
-            c.kneeStart[i] = c.kneeStart[len - 1];
-            c.blend[i] = c.blend[len - 1];
-        }
+        powersOfTenF (c.kneeStart, 20.0f, c.kneeStart, count);
+        s.detectorAmount = c.amount[len - 1];
+        s.thresholdDb = c.threshold[len - 1];
+        s.kneeStartLinear = c.kneeStart[len - 1];
+        s.detectorBlend = c.blend[len - 1];
     }
 
-    // Pre-gain, post-gain, drive and its inverse for the delayed amount, cached likewise.
+    // Pre-gain, post-gain, drive, its inverse and whether it is on, for the delayed amount.
     static void outputSettings (State& s, Chunk& c, int len) noexcept
     {
-        const int changes = markChanges (c.delayedAmount, len, s.outputAmount, c.changed);
-
-        if (changes == 0)
+        if (allEqual (c.delayedAmount, len, s.outputAmount))
         {
             fill (c.preGain, s.outputPreGain);
             fill (c.postGain, s.outputPostGain);
@@ -405,26 +344,25 @@ private:
             const F x = V::div (V::sub (a, V::set1 (65.0f)), V::set1 (35.0f));
             const MF driven = V::gt (x, zeroF());
             const F driveDb = V::select (driven, V::mul (V::mul (x, V::set1 (9.0f)), x), zeroF());
-            V::store (c.work0 + i, V::neg (threshold));
-            V::store (c.work1 + i, threshold);
-            V::store (c.work2 + i, driveDb);
-            V::store (c.work4 + i, V::select (V::gt (driveDb, zeroF()), V::set1 (1.0f), zeroF()));
+            V::store (c.preGain + i, V::neg (threshold));
+            V::store (c.postGain + i, threshold);
+            V::store (c.drive + i, driveDb);
+            V::store (c.driveOn + i, V::select (V::gt (driveDb, zeroF()), V::set1 (1.0f), zeroF()));
         }
 
-        powersOfTenF (c.work0, 20.0f, c.work0, count);
-        powersOfTenF (c.work1, 20.0f, c.work1, count);
-        powersOfTenF (c.work2, 20.0f, c.work2, count);
+        powersOfTenF (c.preGain, 20.0f, c.preGain, count);
+        powersOfTenF (c.postGain, 20.0f, c.postGain, count);
+        powersOfTenF (c.drive, 20.0f, c.drive, count);
 
         for (int i = 0; i < count; i += WF)
-            V::store (c.work3 + i, V::div (V::set1 (1.0f), V::load (c.work2 + i)));
+            V::store (c.inverseDrive + i, V::div (V::set1 (1.0f), V::load (c.drive + i)));
 
-        float* computed[] = { c.work0, c.work1, c.work2, c.work3, c.work4 };
-        float* perSample[] = { c.preGain, c.postGain, c.drive, c.inverseDrive, c.driveOn };
-        float* cached[] = { &s.outputPreGain, &s.outputPostGain, &s.outputDrive, &s.outputInverseDrive, &s.outputDriveOn };
-        carryCachedSettings (c.delayedAmount, len, changes, c.changed, s.outputAmount, computed, perSample, cached, 5);
-
-        for (int i = len; i < Chunk::size; ++i)
-            c.driveOn[i] = 0.0f;
+        s.outputAmount = c.delayedAmount[len - 1];
+        s.outputPreGain = c.preGain[len - 1];
+        s.outputPostGain = c.postGain[len - 1];
+        s.outputDrive = c.drive[len - 1];
+        s.outputInverseDrive = c.inverseDrive[len - 1];
+        s.outputDriveOn = c.driveOn[len - 1];
     }
 
     // The match gain each sample applies (read from the line before this chunk writes it),
@@ -858,7 +796,25 @@ private:
         }
     }
 
-    // Which two variants each sample's amount lies between, and where.
+    // The first k from 0 to 13 with a <= amounts[k + 1], else 13. A ramp mostly stays in the
+    // segment it was in: k is still the answer when a lies above amounts[k] (or k is 0) and
+    // not above amounts[k + 1] (or k is 13).
+    static int segmentOf (float a, int k) noexcept
+    {
+        const float* amounts = LimiterEngine::variantAmounts;
+
+        if ((k == 0 || a > amounts[k]) && (k == 13 || a <= amounts[k + 1]))
+            return k;
+
+        for (int j = 0; j < 14; ++j)
+            if (a <= amounts[j + 1])
+                return j;
+
+        return 13;
+    }
+
+    // Which two variants each sample's amount lies between, and where. Like the settings, a
+    // function of the amount alone, cached for the amount it was last computed for.
     static void interpolationPoints (State& s, Chunk& c, int len) noexcept
     {
         const float* amounts = LimiterEngine::variantAmounts;
@@ -870,40 +826,43 @@ private:
             return;
         }
 
-        for (int i = 0; i < len; ++i)
+        // Mostly the whole chunk lies in the segment of its first amount.
+        const int k = segmentOf (c.amount[0], s.interpolationIndex);
+        const float lowest = k == 0 ? -std::numeric_limits<float>::infinity() : amounts[k];
+        const float highest = k == 13 ? std::numeric_limits<float>::infinity() : amounts[k + 1];
+        bool oneSegment = true;
+
+        for (int i = 0; i < paddedF (len); i += WF)
         {
-            const float a = c.amount[i];
-
-            if (! (a == s.interpolationAmount))
-            {
-                // The first k from 0 to 13 with a <= amounts[k + 1], else 13. A ramp mostly stays
-                // in the segment it was in: k is still the answer when a lies above amounts[k]
-                // (or k is 0) and not above amounts[k + 1] (or k is 13).
-                int k = s.interpolationIndex;
-                const bool stillInSegment = (k == 0 || a > amounts[k]) && (k == 13 || a <= amounts[k + 1]);
-
-                if (! stillInSegment)
-                {
-                    k = 13;
-
-                    for (int j = 0; j < 14; ++j)
-                    {
-                        if (a <= amounts[j + 1])
-                        {
-                            k = j;
-                            break;
-                        }
-                    }
-                }
-
-                s.interpolationAmount = a;
-                s.interpolationIndex = k;
-                s.interpolationFraction = (a - amounts[k]) / (amounts[k + 1] - amounts[k]);
-            }
-
-            c.variantIndex[i] = s.interpolationIndex;
-            c.fraction[i] = s.interpolationFraction;
+            const F a = V::load (c.amount + i);
+            oneSegment = oneSegment && ! V::any (V::either (V::le (a, V::set1 (lowest)), V::gt (a, V::set1 (highest))));
         }
+
+        if (oneSegment)
+        {
+            const F low = V::set1 (amounts[k]), width = V::set1 (amounts[k + 1] - amounts[k]);
+
+            for (int i = 0; i < paddedF (len); i += WF)
+                V::store (c.fraction + i, V::div (V::sub (V::load (c.amount + i), low), width));
+
+            std::fill (c.variantIndex, c.variantIndex + len, k);
+        }
+        else
+        {
+            int segment = s.interpolationIndex;
+
+            for (int i = 0; i < len; ++i)
+            {
+                const float a = c.amount[i];
+                segment = segmentOf (a, segment);
+                c.variantIndex[i] = segment;
+                c.fraction[i] = (a - amounts[segment]) / (amounts[segment + 1] - amounts[segment]);
+            }
+        }
+
+        s.interpolationAmount = c.amount[len - 1];
+        s.interpolationIndex = c.variantIndex[len - 1];
+        s.interpolationFraction = c.fraction[len - 1];
 
         for (int i = len; i < Chunk::size; ++i)
             c.fraction[i] = 0.0f;
