@@ -4,20 +4,23 @@
 // SimdAvx2 or SimdAvx512; VS is the type for the four side-chain lanes). A block is cut into
 // chunks of at most min(64, L) samples, so every delay-line entry a chunk reads was written
 // before the chunk began. Each chunk runs pass by pass:
-//   amounts      the ramp and the amount line; detector and output settings, recomputed
-//                (across samples) only when the amount changed, as the one-sample form caches them
+//   amounts      the ramp and the amount line; detector and output settings and the
+//                interpolation point, computed (across samples) only when the amount moved,
+//                as the one-sample form caches them
 //   match line   the match gains the chunk applies, read before it writes any
 //   levels       peaks, blends, side-chain samples and logarithms, across samples
 //   gate         the loudness gate and the smoother coefficients
 //   lanes        the 16 loudness lanes: envelopes (a short chain from sample to sample), then
-//                gains, drive and clip (across samples), then the double-precision K-weighting
-//                and power smoothers, in whose loop the limiter's envelope, sliding maximum and
-//                moving average and the next chunk's side-chain filters also run, so that the
-//                three chains of dependent operations overlap
+//                gains, drive and clip (across samples, in separate passes so that the samples'
+//                long chains of dependent operations overlap), then the double-precision
+//                K-weighting and power smoothers, in whose loop the limiter's envelope, sliding
+//                maximum and moving average and the next chunk's side-chain filters also run,
+//                so that the three chains from sample to sample overlap
 //   gains        the limiter's gains and the interpolated match gains, across samples
 //   output       the delayed dry and side-chain samples, drive, clip and match gain
 // Every lane does the operations of the one-sample form in its order; see VectorMath.h for
-// exp, log10 and the clipper's tanh.
+// exp, log10 and the clipper's tanh. Where a waveform decides (the gate's rearming, which
+// samples clip), the code has no branches: those would be mispredicted all the time.
 //
 // Include <algorithm>, <cmath>, <limits> and LimiterEngine.h first, then the lane types and
 // VectorMath.h, inside the same target region.
@@ -614,9 +617,6 @@ private:
         const F curve = V::div (V::mul (t, t), V::set1 (6.0f));
         return V::select (V::ge (x, V::set1 (1.5f)), x, V::select (V::gt (x, V::set1 (-1.5f)), curve, zeroF()));
     }
-
-    // index % capacity for 0 <= index < 2 capacity.
-    static int wrap (int index, int capacity) noexcept { return index >= capacity ? index - capacity : index; }
 
     // Envelope, sliding maximum and moving average, one sample at a time. The window of chunk
     // sample i holds history entries i .. L - 1 and the chunk's envelopes 0 .. i (L + 1 values):

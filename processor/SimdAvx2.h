@@ -71,16 +71,6 @@ struct SimdAvx2
     static D set1D (double x) noexcept { return { _mm256_set1_pd (x) }; }
     static D loadFloats (const float* p) noexcept { return { _mm256_cvtps_pd (_mm_loadu_ps (p)) }; }
     static void storeFloats (float* p, D a) noexcept { _mm_storeu_ps (p, _mm256_cvtpd_ps (a.v)); }
-    // Float lanes to and from double lanes (two double vectors per float vector).
-    static void widen (F a, D* out) noexcept
-    {
-        out[0] = { _mm256_cvtps_pd (_mm256_castps256_ps128 (a.v)) };
-        out[1] = { _mm256_cvtps_pd (_mm256_extractf128_ps (a.v, 1)) };
-    }
-    static F narrow (const D* in) noexcept
-    {
-        return { _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (in[0].v)), _mm256_cvtpd_ps (in[1].v), 1) };
-    }
     static D add (D a, D b) noexcept { return { _mm256_add_pd (a.v, b.v) }; }
     static D sub (D a, D b) noexcept { return { _mm256_sub_pd (a.v, b.v) }; }
     static D mul (D a, D b) noexcept { return { _mm256_mul_pd (a.v, b.v) }; }

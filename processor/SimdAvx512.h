@@ -71,16 +71,6 @@ struct SimdAvx512
     static D set1D (double x) noexcept { return { _mm512_set1_pd (x) }; }
     static D loadFloats (const float* p) noexcept { return { _mm512_cvtps_pd (_mm256_loadu_ps (p)) }; }
     static void storeFloats (float* p, D a) noexcept { _mm256_storeu_ps (p, _mm512_cvtpd_ps (a.v)); }
-    // Float lanes to and from double lanes (two double vectors per float vector).
-    static void widen (F a, D* out) noexcept
-    {
-        out[0] = { _mm512_cvtps_pd (_mm512_castps512_ps256 (a.v)) };
-        out[1] = { _mm512_cvtps_pd (_mm512_extractf32x8_ps (a.v, 1)) };
-    }
-    static F narrow (const D* in) noexcept
-    {
-        return { _mm512_insertf32x8 (_mm512_castps256_ps512 (_mm512_cvtpd_ps (in[0].v)), _mm512_cvtpd_ps (in[1].v), 1) };
-    }
     static D add (D a, D b) noexcept { return { _mm512_add_pd (a.v, b.v) }; }
     static D sub (D a, D b) noexcept { return { _mm512_sub_pd (a.v, b.v) }; }
     static D mul (D a, D b) noexcept { return { _mm512_mul_pd (a.v, b.v) }; }

@@ -59,9 +59,6 @@ struct SimdScalar
     static D set1D (double x) noexcept { return { x }; }
     static D loadFloats (const float* p) noexcept { return { (double) *p }; }
     static void storeFloats (float* p, D a) noexcept { *p = (float) a.v; }
-    // Float lanes to and from double lanes (one double vector per float vector here).
-    static void widen (F a, D* out) noexcept { out[0] = { (double) a.v }; }
-    static F narrow (const D* in) noexcept { return { (float) in[0].v }; }
     static D add (D a, D b) noexcept { return { a.v + b.v }; }
     static D sub (D a, D b) noexcept { return { a.v - b.v }; }
     static D mul (D a, D b) noexcept { return { a.v * b.v }; }

@@ -69,13 +69,6 @@ struct SimdSse2
     {
         _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (_mm_cvtpd_ps (a.v)));
     }
-    // Float lanes to and from double lanes (two double vectors per float vector).
-    static void widen (F a, D* out) noexcept
-    {
-        out[0] = { _mm_cvtps_pd (a.v) };
-        out[1] = { _mm_cvtps_pd (_mm_movehl_ps (a.v, a.v)) };
-    }
-    static F narrow (const D* in) noexcept { return { _mm_movelh_ps (_mm_cvtpd_ps (in[0].v), _mm_cvtpd_ps (in[1].v)) }; }
     static D add (D a, D b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
     static D sub (D a, D b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
     static D mul (D a, D b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
