@@ -204,8 +204,7 @@ void LimiterEngine::prepare (double sampleRateToUse, int channelCount)
     s.dryDelay.assign ((size_t) (s.delayLength * s.numChannels), 0.0f);
     s.sidechainDelay.assign ((size_t) (s.delayLength * s.numChannels), 0.0f);
     s.amountDelay.assign ((size_t) s.delayLength, 0.0f);
-    s.maxValues.assign ((size_t) (s.maxWindow + 1), 0.0f);
-    s.maxStamps.assign ((size_t) (s.maxWindow + 1), 0u);
+    s.envelopeHistory.assign ((size_t) s.lookaheadSamples, 0.0f);
     s.averageRing.assign ((size_t) s.averageSamples, 0.0f);
 
     s.releaseDbPerSample = (float) (200.0 / fs);
@@ -313,8 +312,7 @@ void LimiterEngine::reset()
     s.interpolationAmount = -1.0f;
 
     s.grEnvelopeDb = 0.0f;
-    s.maxHead = 0;
-    s.maxCount = 0;
+    std::fill (s.envelopeHistory.begin(), s.envelopeHistory.end(), 0.0f);
     s.sampleStamp = 0;
     s.averagePos = 0;
     s.averageSum = 0.0;

@@ -209,11 +209,12 @@ public:
         float releaseDbPerSample = 0.0f;
         float grEnvelopeDb = 0.0f;
 
-        std::vector<float> maxValues;
-        std::vector<std::uint32_t> maxStamps;
-        int maxHead = 0;
-        int maxCount = 0;
-        std::uint32_t sampleStamp = 0;
+        // The envelope values of the last lookaheadSamples samples, oldest first (0 after a
+        // reset: the envelope is never below 0, so they change no maximum). A sample's sliding
+        // maximum is the largest of these from its own position on and of its chunk's values
+        // up to it: the same value a monotonic queue over the last maxWindow values gives.
+        std::vector<float> envelopeHistory;
+        std::uint32_t sampleStamp = 0; // samples processed, wrapping
 
         std::vector<float> averageRing;
         int averagePos = 0;
@@ -249,20 +250,24 @@ public:
         alignas (64) float amount[size], delayedAmount[size];
         alignas (64) float threshold[size], kneeStart[size], blend[size];
         alignas (64) float preGain[size], postGain[size], drive[size], inverseDrive[size], driveOn[size];
-        alignas (64) float work0[size], work1[size], work2[size], work3[size], work4[size]; // scratch of one pass
+        alignas (64) float work0[size], work1[size]; // scratch of one pass
         alignas (64) float sideChain0[size], sideChain1[size];
         alignas (64) float monoIn[size], levelADb[size], gainReduction[size], averageDb[size], gain[size];
+        alignas (64) float envelope[size], historyMax[size]; // the limiter's envelope; the history's suffix maxima
+        alignas (64) double averageSum[size];
         alignas (64) float peakA[size], peakB[size], blendLevel[size], level25[size], level50[size], level75[size];
         alignas (64) float variantLevels[size][4]; // levels of lanes 8..11: variants 65, 70, 75, then band B
         alignas (64) float variantSideChain[size][4];
         alignas (64) float fraction[size], matchGain[size], delayedDry[size], delayedSideChain[size];
-        alignas (64) float laneValues[size][numLanes]; // per sample: lane envelopes, then lane outputs
+        alignas (64) float laneValues[size][numLanes]; // per sample: lane envelopes, gains, then outputs
+        alignas (64) float driveInput[size][numLanes], driven[size][numLanes]; // per sample: W and X of the drive
+        int clipping[size]; // the samples in which some lane clips
         alignas (64) double lanePowers[size][numLanes]; // per sample: the lanes' second power smoothers
         alignas (64) double previousMatchDb[size], appliedMatchDb[size], matchDb[size];
         alignas (64) double gateCoeff1[size], gateCoeff2[size];
         alignas (64) double powerIn[size], powerLow[size], powerHigh[size];
         int variantIndex[size];
-        unsigned char changed[size], gateOpen[size];
+        unsigned char gateOpen[size];
     };
 
 private:

@@ -4,20 +4,23 @@
 // SimdAvx2 or SimdAvx512; VS is the type for the four side-chain lanes). A block is cut into
 // chunks of at most min(64, L) samples, so every delay-line entry a chunk reads was written
 // before the chunk began. Each chunk runs pass by pass:
-//   amounts      the ramp and the amount line; detector and output settings, recomputed
-//                (across samples) only where the amount changed, as the one-sample form caches them
+//   amounts      the ramp and the amount line; detector and output settings and the
+//                interpolation point, computed (across samples) only when the amount moved,
+//                as the one-sample form caches them
 //   match line   the match gains the chunk applies, read before it writes any
 //   levels       peaks, blends, side-chain samples and logarithms, across samples
 //   gate         the loudness gate and the smoother coefficients
 //   lanes        the 16 loudness lanes: envelopes (a short chain from sample to sample), then
-//                gains, drive and clip (across samples), then the double-precision K-weighting
-//                and power smoothers, in whose loop the limiter's envelope, sliding maximum and
-//                moving average and the next chunk's side-chain filters also run, so that the
-//                three chains of dependent operations overlap
+//                gains, drive and clip (across samples, in separate passes so that the samples'
+//                long chains of dependent operations overlap), then the double-precision
+//                K-weighting and power smoothers, in whose loop the limiter's envelope, sliding
+//                maximum and moving average and the next chunk's side-chain filters also run,
+//                so that the three chains from sample to sample overlap
 //   gains        the limiter's gains and the interpolated match gains, across samples
 //   output       the delayed dry and side-chain samples, drive, clip and match gain
 // Every lane does the operations of the one-sample form in its order; see VectorMath.h for
-// exp, log10 and the clipper's tanh.
+// exp, log10 and the clipper's tanh. Where a waveform decides (the gate's rearming, which
+// samples clip), the code has no branches: those would be mispredicted all the time.
 //
 // Include <algorithm>, <cmath>, <limits> and LimiterEngine.h first, then the lane types and
 // VectorMath.h, inside the same target region.
@@ -166,6 +169,12 @@ private:
         return m;
     }
 
+    // The side-chain sample of the variant with blend t.
+    static F variantSideChain (float t, F monoA, F monoB) noexcept
+    {
+        return V::add (V::mul (V::set1 (1.0f - t), monoA), V::mul (V::set1 (t), monoB));
+    }
+
     static void packVariantInputs (Chunk& c, int i, float levelBDb, float monoA, float monoB) noexcept
     {
         c.variantLevels[i][0] = c.level25[i];
@@ -192,13 +201,12 @@ private:
 
         // The limiter and the next chunk's side-chain filters run in the loop of the loudness
         // filters: three independent chains of dependent operations overlap.
-        Limiter limiter (s, c, b.maxGainReductionDb);
+        Limiter limiter (s, c, len);
         SideChain next (s, nextSide, b, start + len, nextLen);
         loudnessLanes (s, c, len, limiter, next);
         limiter.finish();
         next.finish();
-        b.maxGainReductionDb = limiter.blockMax;
-        limiterGains (c, len);
+        limiterGains (s, c, len, b.maxGainReductionDb);
         matchGains (c, len);
         output (s, c, side, b, start, len);
 
@@ -221,87 +229,60 @@ private:
     }
 
     // The ramp, and the amount line: written at the chunk's positions, read one further on.
+    // With len <= L no read meets a write of this chunk, so both go in runs.
     static void amounts (State& s, Chunk& c, int len) noexcept
     {
-        // Locals: a store into the line could otherwise be taken to change the ramp's state.
-        float current = s.amountCurrent;
-        int countdown = s.amountCountdown;
-        const float target = s.amountTarget, step = s.amountStep;
-        float* line = s.amountDelay.data();
-        const int size = s.delayLength;
-        int index = s.delayIndex;
-
-        for (int i = 0; i < len; ++i)
+        if (s.amountCountdown == 0)
         {
-            State::stepRamp (current, countdown, target, step);
-            c.amount[i] = current;
-            line[index] = current;
-            index = index + 1 == size ? 0 : index + 1;
-            c.delayedAmount[i] = line[index];
+            fill (c.amount, s.amountCurrent);
         }
-
-        s.amountCurrent = current;
-        s.amountCountdown = countdown;
-
-        for (int i = len; i < Chunk::size; ++i)
+        else
         {
-            c.amount[i] = c.amount[len - 1];
-            c.delayedAmount[i] = c.delayedAmount[len - 1];
-        }
-    }
-
-    // Marks the samples at which the amount differs from the one the cached settings belong
-    // to (any inequality, as the one-sample form compares); false when none does.
-    static int markChanges (const float* amounts, int len, float cachedAmount, unsigned char* changed) noexcept
-    {
-        if (std::all_of (amounts, amounts + len, [cachedAmount] (float a) { return a == cachedAmount; }))
-            return 0;
-
-        int count = 0;
-
-        for (int i = 0; i < len; ++i)
-        {
-            changed[i] = ! (amounts[i] == cachedAmount);
-            cachedAmount = changed[i] ? amounts[i] : cachedAmount;
-            count += changed[i];
-        }
-
-        return count;
-    }
-
-    // Per sample, each field's freshly computed value where the amount changed, else the
-    // cached one carried on; the cache ends with the last change.
-    static void carryCachedSettings (const float* amounts, int len, int changes, const unsigned char* changed,
-                                     float& cachedAmount, float* const* computed, float* const* perSample,
-                                     float* const* cached, int fields) noexcept
-    {
-        if (changes == len) // a ramp: every sample has its own settings
-        {
-            for (int f = 0; f < fields; ++f)
-            {
-                std::copy (computed[f], computed[f] + len, perSample[f]);
-                *cached[f] = computed[f][len - 1];
-            }
-
-            cachedAmount = amounts[len - 1];
-            return;
-        }
-
-        for (int f = 0; f < fields; ++f)
-        {
-            float value = *cached[f];
+            // Locals: a store into the chunk could otherwise be taken to change the ramp's state.
+            float current = s.amountCurrent;
+            int countdown = s.amountCountdown;
+            const float target = s.amountTarget, step = s.amountStep;
 
             for (int i = 0; i < len; ++i)
             {
-                value = changed[i] ? computed[f][i] : value;
-                perSample[f][i] = value;
+                State::stepRamp (current, countdown, target, step);
+                c.amount[i] = current;
             }
 
-            *cached[f] = value;
+            s.amountCurrent = current;
+            s.amountCountdown = countdown;
+
+            for (int i = len; i < Chunk::size; ++i)
+                c.amount[i] = c.amount[len - 1];
         }
 
-        for (int i = 0; i < len; ++i)
-            cachedAmount = changed[i] ? amounts[i] : cachedAmount;
+        float* line = s.amountDelay.data();
+        copyFromRing (line, s.delayLength, s.delayIndex + 1, c.delayedAmount, len);
+        copyToRing (c.amount, line, s.delayLength, s.delayIndex, len);
+
+        for (int i = len; i < Chunk::size; ++i)
+            c.delayedAmount[i] = c.delayedAmount[len - 1];
+    }
+
+    // Whether every one of the first len values equals value (the values are finite).
+    static bool allEqual (const float* x, int len, float value) noexcept
+    {
+        const F v = V::set1 (value);
+        const int whole = len / WF * WF;
+
+        for (int i = 0; i < whole; i += WF)
+        {
+            const F a = V::load (x + i);
+
+            if (V::any (V::either (V::lt (a, v), V::gt (a, v))))
+                return false;
+        }
+
+        for (int i = whole; i < len; ++i)
+            if (! (x[i] == value))
+                return false;
+
+        return true;
     }
 
     static F thresholdOf (F clampedAmount) noexcept
@@ -309,13 +290,15 @@ private:
         return V::div (V::mul (clampedAmount, V::set1 (-36.0f)), V::set1 (100.0f));
     }
 
-    // Threshold, knee start and blend: recomputed where the amount differs from the one
-    // they were computed for, else carried on.
+    // The settings are a function of the amount alone, computed the same way every time, and
+    // cached for the amount they were last computed for (any inequality counts as a change, as
+    // in the one-sample form). When some sample's amount differs, computing them afresh for
+    // every sample gives what carrying the cache on between changes would give.
+
+    // Threshold, knee start and blend for the amount.
     static void detectorSettings (State& s, Chunk& c, int len) noexcept
     {
-        const int changes = markChanges (c.amount, len, s.detectorAmount, c.changed);
-
-        if (changes == 0)
+        if (allEqual (c.amount, len, s.detectorAmount))
         {
             fill (c.threshold, s.thresholdDb);
             fill (c.kneeStart, s.kneeStartLinear);
@@ -323,38 +306,29 @@ private:
             return;
         }
 
+        // Past len the amounts repeat the last one, and so do the settings.
         const int count = paddedF (len);
 
         for (int i = 0; i < count; i += WF)
         {
             const F a = clampAmount (V::load (c.amount + i));
             const F threshold = thresholdOf (a);
-            V::store (c.work0 + i, threshold);
-            V::store (c.work1 + i, V::sub (threshold, V::set1 (1.5f)));
-            V::store (c.work2 + i, clampUnit (V::div (V::sub (a, V::set1 (60.0f)), V::set1 (20.0f))));
+            V::store (c.threshold + i, threshold);
+            V::store (c.kneeStart + i, V::sub (threshold, V::set1 (1.5f)));
+            V::store (c.blend + i, clampUnit (V::div (V::sub (a, V::set1 (60.0f)), V::set1 (20.0f))));
         }
 
-        powersOfTenF (c.work1, 20.0f, c.work1, count);
-
-        float* computed[] = { c.work0, c.work1, c.work2 };
-        float* perSample[] = { c.threshold, c.kneeStart, c.blend };
-        float* cached[] = { &s.thresholdDb, &s.kneeStartLinear, &s.detectorBlend };
-        carryCachedSettings (c.amount, len, changes, c.changed, s.detectorAmount, computed, perSample, cached, 3);
-
-        for (int i = len; i < Chunk::size; ++i)
-        {
-            c.threshold[i] = c.threshold[len - 1];
-            c.kneeStart[i] = c.kneeStart[len - 1];
-            c.blend[i] = c.blend[len - 1];
-        }
+        powersOfTenF (c.kneeStart, 20.0f, c.kneeStart, count);
+        s.detectorAmount = c.amount[len - 1];
+        s.thresholdDb = c.threshold[len - 1];
+        s.kneeStartLinear = c.kneeStart[len - 1];
+        s.detectorBlend = c.blend[len - 1];
     }
 
-    // Pre-gain, post-gain, drive and its inverse for the delayed amount, cached likewise.
+    // Pre-gain, post-gain, drive, its inverse and whether it is on, for the delayed amount.
     static void outputSettings (State& s, Chunk& c, int len) noexcept
     {
-        const int changes = markChanges (c.delayedAmount, len, s.outputAmount, c.changed);
-
-        if (changes == 0)
+        if (allEqual (c.delayedAmount, len, s.outputAmount))
         {
             fill (c.preGain, s.outputPreGain);
             fill (c.postGain, s.outputPostGain);
@@ -373,26 +347,25 @@ private:
             const F x = V::div (V::sub (a, V::set1 (65.0f)), V::set1 (35.0f));
             const MF driven = V::gt (x, zeroF());
             const F driveDb = V::select (driven, V::mul (V::mul (x, V::set1 (9.0f)), x), zeroF());
-            V::store (c.work0 + i, V::neg (threshold));
-            V::store (c.work1 + i, threshold);
-            V::store (c.work2 + i, driveDb);
-            V::store (c.work4 + i, V::select (V::gt (driveDb, zeroF()), V::set1 (1.0f), zeroF()));
+            V::store (c.preGain + i, V::neg (threshold));
+            V::store (c.postGain + i, threshold);
+            V::store (c.drive + i, driveDb);
+            V::store (c.driveOn + i, V::select (V::gt (driveDb, zeroF()), V::set1 (1.0f), zeroF()));
         }
 
-        powersOfTenF (c.work0, 20.0f, c.work0, count);
-        powersOfTenF (c.work1, 20.0f, c.work1, count);
-        powersOfTenF (c.work2, 20.0f, c.work2, count);
+        powersOfTenF (c.preGain, 20.0f, c.preGain, count);
+        powersOfTenF (c.postGain, 20.0f, c.postGain, count);
+        powersOfTenF (c.drive, 20.0f, c.drive, count);
 
         for (int i = 0; i < count; i += WF)
-            V::store (c.work3 + i, V::div (V::set1 (1.0f), V::load (c.work2 + i)));
+            V::store (c.inverseDrive + i, V::div (V::set1 (1.0f), V::load (c.drive + i)));
 
-        float* computed[] = { c.work0, c.work1, c.work2, c.work3, c.work4 };
-        float* perSample[] = { c.preGain, c.postGain, c.drive, c.inverseDrive, c.driveOn };
-        float* cached[] = { &s.outputPreGain, &s.outputPostGain, &s.outputDrive, &s.outputInverseDrive, &s.outputDriveOn };
-        carryCachedSettings (c.delayedAmount, len, changes, c.changed, s.outputAmount, computed, perSample, cached, 5);
-
-        for (int i = len; i < Chunk::size; ++i)
-            c.driveOn[i] = 0.0f;
+        s.outputAmount = c.delayedAmount[len - 1];
+        s.outputPreGain = c.preGain[len - 1];
+        s.outputPostGain = c.postGain[len - 1];
+        s.outputDrive = c.drive[len - 1];
+        s.outputInverseDrive = c.inverseDrive[len - 1];
+        s.outputDriveOn = c.driveOn[len - 1];
     }
 
     // The match gain each sample applies (read from the line before this chunk writes it),
@@ -556,7 +529,8 @@ private:
     static void levels (State&, Chunk& c, const Chunk::Side& side, int n, int len) noexcept
     {
         const int count = paddedF (len);
-        const F count1 = V::set1 ((float) n);
+        // Dividing by 1 or 2 is the same as multiplying by 1 or 1/2: both round the same quotient.
+        const F inverseCount = V::set1 (n > 1 ? 0.5f : 1.0f);
 
         for (int i = 0; i < count; i += WF)
         {
@@ -592,9 +566,9 @@ private:
             const F level = V::select (onlyA, peakA, V::select (onlyB, peakB, blendLevel));
             V::store (c.blendLevel + i, level);    // the limiter's level, in dB below
             V::store (c.gainReduction + i, level); // linear, for the knee's start
-            V::store (c.monoIn + i, V::div (monoIn, count1));
-            V::store (c.work0 + i, V::div (monoA, count1));
-            V::store (c.work1 + i, V::div (monoB, count1));
+            V::store (c.monoIn + i, V::mul (monoIn, inverseCount));
+            V::store (c.work0 + i, V::mul (monoA, inverseCount));
+            V::store (c.work1 + i, V::mul (monoB, inverseCount));
             V::store (c.level25 + i, variantBlendLevel (0.25f, absA0, absA1, absB0, absB1, n));
             V::store (c.level50 + i, variantBlendLevel (0.5f, absA0, absA1, absB0, absB1, n));
             V::store (c.level75 + i, variantBlendLevel (0.75f, absA0, absA1, absB0, absB1, n));
@@ -625,67 +599,60 @@ private:
             V::store (c.levelADb + i, V::load (c.peakA + i));
         }
 
-        for (int i = 0; i < len; ++i)
-            packVariantInputs (c, i, c.peakB[i], c.work0[i], c.work1[i]);
+        // Lanes 8..11 (variants 65, 70, 75 and band B) per sample, for the loudness lanes.
+        for (int i = 0; i < count; i += WF)
+        {
+            const F monoA = V::load (c.work0 + i), monoB = V::load (c.work1 + i);
+            V::storeInterleaved4 (c.variantLevels[i], V::load (c.level25 + i), V::load (c.level50 + i),
+                                  V::load (c.level75 + i), V::load (c.peakB + i));
+            V::storeInterleaved4 (c.variantSideChain[i], variantSideChain (0.25f, monoA, monoB),
+                                  variantSideChain (0.5f, monoA, monoB), variantSideChain (0.75f, monoA, monoB), monoB);
+        }
     }
 
-    // (x + 1.5)^2 / 6 inside the knee. t = x + 1.5 is 0 or at least 2^-24 wherever the curve
-    // is used (x is a float above -1.5), so t^2 / 6 always lies at least 2^-27 (relative) away
-    // from a float rounding boundary: multiplying by 1/6 in double and rounding once gives
-    // exactly the float quotient, without a division.
+    // The soft knee: 0 up to x = -1.5, (x + 1.5)^2 / 6 inside, x from 1.5 on.
     static F kneeGainReduction (F x) noexcept
     {
         const F t = V::add (x, V::set1 (1.5f));
-        D square[2];
-        V::widen (V::mul (t, t), square);
-
-        for (int k = 0; k < WF / WD; ++k)
-            square[k] = V::mul (square[k], V::set1D (1.0 / 6.0));
-
-        const F curve = V::narrow (square);
+        const F curve = V::div (V::mul (t, t), V::set1 (6.0f));
         return V::select (V::ge (x, V::set1 (1.5f)), x, V::select (V::gt (x, V::set1 (-1.5f)), curve, zeroF()));
     }
 
-    // index % capacity for 0 <= index < 2 capacity.
-    static int wrap (int index, int capacity) noexcept { return index >= capacity ? index - capacity : index; }
-
-    // Envelope, sliding maximum and moving average, one sample at a time. Its bookkeeping lives
-    // in locals while it runs (the compiler cannot tell it from the rings it indexes).
+    // Envelope, sliding maximum and moving average, one sample at a time. The window of chunk
+    // sample i holds history entries i .. L - 1 and the chunk's envelopes 0 .. i (L + 1 values):
+    // its maximum is the larger of the history's suffix maximum at i and the chunk's running
+    // maximum, so no queue is needed. Every value is at least +0 and never NaN, so the maxima
+    // are the same whichever way they are taken. The bookkeeping lives in locals while it runs
+    // (the compiler cannot tell it from the rings it indexes).
     struct Limiter
     {
-        Limiter (State& stateToUse, Chunk& chunkToUse, float blockMaxSoFar) noexcept
-            : s (stateToUse), c (chunkToUse), capacity (s.maxWindow + 1), window ((std::uint32_t) s.maxWindow),
-              release (s.releaseDbPerSample), values (s.maxValues.data()), stamps (s.maxStamps.data()),
+        Limiter (State& stateToUse, Chunk& chunkToUse, int lenToRun) noexcept
+            : s (stateToUse), c (chunkToUse), len (lenToRun), release (s.releaseDbPerSample),
               ring (s.averageRing.data()), ringSize (s.averageSamples), envelope (s.grEnvelopeDb),
-              blockMax (blockMaxSoFar), head (s.maxHead), count (s.maxCount), position (s.averagePos),
-              stamp (s.sampleStamp), sum (s.averageSum)
+              position (s.averagePos), sum (s.averageSum)
         {
+            const float* history = s.envelopeHistory.data();
+            float m = 0.0f;
+
+            for (int j = s.lookaheadSamples - 1; j >= len; --j)
+                m = std::max (m, history[j]);
+
+            for (int j = len - 1; j >= 0; --j)
+            {
+                m = std::max (m, history[j]);
+                c.historyMax[j] = m;
+            }
         }
 
         void step (int i) noexcept
         {
             // The knee never returns less than +0, so the envelope never needs clamping to 0.
             envelope = std::max (envelope - release, c.gainReduction[i]);
+            c.envelope[i] = envelope;
+            chunkMax = std::max (chunkMax, envelope);
+            const float windowMax = std::max (c.historyMax[i], chunkMax);
 
-            // Monotonic queue over the last maxWindow envelope values.
-            while (count > 0 && values[wrap (head + count - 1, capacity)] <= envelope)
-                --count;
-
-            const int slot = wrap (head + count, capacity);
-            values[slot] = envelope;
-            stamps[slot] = stamp;
-            ++count;
-
-            while ((std::uint32_t) (stamp - stamps[head]) >= window)
-            {
-                head = head + 1 == capacity ? 0 : head + 1;
-                --count;
-            }
-
-            ++stamp;
-            const float windowMax = values[head];
-
-            // Running mean, re-summed exactly once per lap.
+            // Running sum, re-summed exactly once per lap.
             sum += (double) windowMax - (double) ring[position];
             ring[position] = windowMax;
 
@@ -700,44 +667,61 @@ private:
                 sum = exact;
             }
 
-            const float average = (float) (sum / ringSize);
-            c.averageDb[i] = average;
-            blockMax = std::max (blockMax, average);
+            c.averageSum[i] = sum;
         }
 
         void finish() noexcept
         {
             s.grEnvelopeDb = envelope;
-            s.maxHead = head;
-            s.maxCount = count;
             s.averagePos = position;
-            s.sampleStamp = stamp;
+            s.sampleStamp += (std::uint32_t) len;
             s.averageSum = sum;
+
+            // The history moves on by the chunk (len <= L).
+            float* history = s.envelopeHistory.data();
+            const int L = s.lookaheadSamples;
+            std::copy (history + len, history + L, history);
+            std::copy (c.envelope, c.envelope + len, history + L - len);
         }
 
         State& s;
         Chunk& c;
-        const int capacity;
-        const std::uint32_t window;
+        const int len;
         const float release;
-        float* const values;
-        std::uint32_t* const stamps;
         float* const ring;
         const int ringSize;
-        float envelope, blockMax;
-        int head, count, position;
-        std::uint32_t stamp;
+        float envelope, chunkMax = 0.0f;
+        int position;
         double sum;
     };
 
-    // The limiter's gains, through double precision so that they round like the C library's.
-    static void limiterGains (Chunk& c, int len) noexcept
+    // The limiter's averaged gain reduction (the running sum over the average's length), the
+    // block's largest, and the gains, through double precision so that they round like the C
+    // library's.
+    static void limiterGains (const State& s, Chunk& c, int len, float& blockMax) noexcept
     {
         for (int i = len; i < Chunk::size; ++i)
-            c.averageDb[i] = 0.0f;
+            c.averageSum[i] = 0.0;
+
+        const D ringSize = V::set1D ((double) s.averageSamples);
+
+        for (int i = 0; i < paddedF (len); i += WD)
+            V::storeFloats (c.averageDb + i, V::div (V::loadD (c.averageSum + i), ringSize));
+
+        F largest = V::set1 (blockMax);
 
         for (int i = 0; i < paddedF (len); i += WF)
-            V::store (c.gain + i, V::mul (V::neg (V::load (c.averageDb + i)), V::set1 (dbToNepers)));
+        {
+            const F average = V::load (c.averageDb + i);
+            largest = V::maxStd (largest, average);
+            V::store (c.gain + i, V::mul (V::neg (average), V::set1 (dbToNepers)));
+        }
+
+        alignas (64) float lanes[(std::size_t) WF];
+        V::store (lanes, largest);
+
+        for (int k = 0; k < WF; ++k)
+            blockMax = std::max (blockMax, lanes[k]);
 
         for (int i = 0; i < paddedF (len); i += WD)
             V::storeFloats (c.gain + i, Math::exp (V::loadFloats (c.gain + i)));
@@ -755,13 +739,14 @@ private:
 
         void step (int i) noexcept
         {
+            // Without branches: the level of a waveform crosses the rearming line all the time.
             const float levelADb = c.levelADb[i];
             peak = std::max (peak - decay, levelADb);
-            const bool rearm = (levelADb > peak - 15.0f) & (levelADb > -170.0f);
-            hold = rearm ? holdSamples : hold;
-            const bool open = hold > 0;
-            hold -= open ? 1 : 0;
-            c.gateOpen[i] = open;
+            const int rearm = (int) (levelADb > peak - 15.0f) & (int) (levelADb > -170.0f);
+            hold ^= (hold ^ holdSamples) & -rearm;
+            const int open = (int) (hold > 0);
+            hold -= open;
+            c.gateOpen[i] = (unsigned char) open;
         }
 
         void finish() noexcept
@@ -811,45 +796,73 @@ private:
         }
     }
 
-    // Which two variants each sample's amount lies between, and where.
+    // The first k from 0 to 13 with a <= amounts[k + 1], else 13. A ramp mostly stays in the
+    // segment it was in: k is still the answer when a lies above amounts[k] (or k is 0) and
+    // not above amounts[k + 1] (or k is 13).
+    static int segmentOf (float a, int k) noexcept
+    {
+        const float* amounts = LimiterEngine::variantAmounts;
+
+        if ((k == 0 || a > amounts[k]) && (k == 13 || a <= amounts[k + 1]))
+            return k;
+
+        for (int j = 0; j < 14; ++j)
+            if (a <= amounts[j + 1])
+                return j;
+
+        return 13;
+    }
+
+    // Which two variants each sample's amount lies between, and where. Like the settings, a
+    // function of the amount alone, cached for the amount it was last computed for.
     static void interpolationPoints (State& s, Chunk& c, int len) noexcept
     {
         const float* amounts = LimiterEngine::variantAmounts;
 
-        for (int i = 0; i < len; ++i)
+        if (allEqual (c.amount, len, s.interpolationAmount))
         {
-            const float a = c.amount[i];
-
-            if (! (a == s.interpolationAmount))
-            {
-                // The first k from 0 to 13 with a <= amounts[k + 1], else 13. A ramp mostly stays
-                // in the segment it was in: k is still the answer when a lies above amounts[k]
-                // (or k is 0) and not above amounts[k + 1] (or k is 13).
-                int k = s.interpolationIndex;
-                const bool stillInSegment = (k == 0 || a > amounts[k]) && (k == 13 || a <= amounts[k + 1]);
-
-                if (! stillInSegment)
-                {
-                    k = 13;
-
-                    for (int j = 0; j < 14; ++j)
-                    {
-                        if (a <= amounts[j + 1])
-                        {
-                            k = j;
-                            break;
-                        }
-                    }
-                }
-
-                s.interpolationAmount = a;
-                s.interpolationIndex = k;
-                s.interpolationFraction = (a - amounts[k]) / (amounts[k + 1] - amounts[k]);
-            }
-
-            c.variantIndex[i] = s.interpolationIndex;
-            c.fraction[i] = s.interpolationFraction;
+            std::fill (c.variantIndex, c.variantIndex + len, s.interpolationIndex);
+            fill (c.fraction, s.interpolationFraction);
+            return;
         }
+
+        // Mostly the whole chunk lies in the segment of its first amount.
+        const int k = segmentOf (c.amount[0], s.interpolationIndex);
+        const float lowest = k == 0 ? -std::numeric_limits<float>::infinity() : amounts[k];
+        const float highest = k == 13 ? std::numeric_limits<float>::infinity() : amounts[k + 1];
+        bool oneSegment = true;
+
+        for (int i = 0; i < paddedF (len); i += WF)
+        {
+            const F a = V::load (c.amount + i);
+            oneSegment = oneSegment && ! V::any (V::either (V::le (a, V::set1 (lowest)), V::gt (a, V::set1 (highest))));
+        }
+
+        if (oneSegment)
+        {
+            const F low = V::set1 (amounts[k]), width = V::set1 (amounts[k + 1] - amounts[k]);
+
+            for (int i = 0; i < paddedF (len); i += WF)
+                V::store (c.fraction + i, V::div (V::sub (V::load (c.amount + i), low), width));
+
+            std::fill (c.variantIndex, c.variantIndex + len, k);
+        }
+        else
+        {
+            int segment = s.interpolationIndex;
+
+            for (int i = 0; i < len; ++i)
+            {
+                const float a = c.amount[i];
+                segment = segmentOf (a, segment);
+                c.variantIndex[i] = segment;
+                c.fraction[i] = (a - amounts[segment]) / (amounts[segment + 1] - amounts[segment]);
+            }
+        }
+
+        s.interpolationAmount = c.amount[len - 1];
+        s.interpolationIndex = c.variantIndex[len - 1];
+        s.interpolationFraction = c.fraction[len - 1];
 
         for (int i = len; i < Chunk::size; ++i)
             c.fraction[i] = 0.0f;
@@ -915,35 +928,67 @@ private:
         gate.finish();
         smootherCoefficients (s, c, len);
 
-        // Gains, drive and clip: independent from sample to sample.
+        // Gains, then drive and clip: independent from sample to sample. Two passes keep the
+        // chains of dependent operations per sample short, so that many samples overlap.
         for (int i = 0; i < len; ++i)
         {
-            const F monoIn = V::set1 (c.monoIn[i]);
-
             for (int j = 0; j < (int) floatVectors; ++j)
             {
                 // Between hits every envelope is often 0: the gain is then exactly 1 = e^-0.
+                // Up to 690 dB the exponent lies where exp needs no clamp.
                 const F envelopeDb = V::load (c.laneValues[i] + j * WF);
-                const F g = V::any (V::gt (envelopeDb, zeroF())) ? Math::exp (V::mul (V::neg (envelopeDb), V::set1 (dbToNepers)))
-                                                                 : V::set1 (1.0f);
-                F out = V::mul (g, monoIn);
+                const F exponent = V::mul (V::neg (envelopeDb), V::set1 (dbToNepers));
+                F g = V::set1 (1.0f);
 
-                // Lanes 8..15 (variants 65 .. 100) listen to the blends and band B, and only they drive.
-                if (j * WF + WF > 8)
+                if (V::any (V::gt (envelopeDb, zeroF())))
+                    g = V::any (V::gt (envelopeDb, V::set1 (690.0f))) ? Math::exp (exponent) : Math::expWithinRange (exponent);
+
+                V::store (c.laneValues[i] + j * WF, g);
+            }
+        }
+
+        // Lanes 8..15 (variants 65 .. 100) listen to the blends and band B, and only they drive.
+        constexpr int firstDriving = 8 / WF;
+
+        int clipping = 0; // samples in which some lane clips, listed without branches (waveform
+                          // peaks cross the clipping line all the time)
+
+        for (int i = 0; i < len; ++i)
+        {
+            const F monoIn = V::set1 (c.monoIn[i]);
+            bool clips = false;
+
+            for (int j = 0; j < (int) floatVectors; ++j)
+            {
+                const F g = V::load (c.laneValues[i] + j * WF);
+                V::store (c.laneValues[i] + j * WF, V::mul (g, monoIn));
+
+                if (j >= firstDriving)
                 {
                     const F sc = V::lanePattern (0.0f, c.variantSideChain[i], j);
                     const F w = V::mul (V::mul (g, sc), preGain[j]);
                     const F x = V::mul (w, drive[j]);
-                    const MF clipped = V::both (V::gt (V::abs (x), V::set1 (1.0f)), driveOn[j]);
-
-                    if (V::any (clipped))
-                    {
-                        const F correction = V::mul (V::sub (V::mul (Math::softClip (x), inverseDrive[j]), w), postGain[j]);
-                        out = V::select (clipped, V::add (out, correction), out);
-                    }
+                    V::store (c.driveInput[i] + j * WF, w);
+                    V::store (c.driven[i] + j * WF, x);
+                    clips |= V::any (V::both (V::gt (V::abs (x), V::set1 (1.0f)), driveOn[j]));
                 }
+            }
 
-                V::store (c.laneValues[i] + j * WF, out);
+            c.clipping[clipping] = i;
+            clipping += clips ? 1 : 0;
+        }
+
+        for (int k = 0; k < clipping; ++k)
+        {
+            const int i = c.clipping[k];
+
+            for (int j = firstDriving; j < (int) floatVectors; ++j)
+            {
+                const F w = V::load (c.driveInput[i] + j * WF), x = V::load (c.driven[i] + j * WF);
+                const MF clipped = V::both (V::gt (V::abs (x), V::set1 (1.0f)), driveOn[j]);
+                const F out = V::load (c.laneValues[i] + j * WF);
+                const F correction = V::mul (V::sub (V::mul (Math::softClip (x), inverseDrive[j]), w), postGain[j]);
+                V::store (c.laneValues[i] + j * WF, V::select (clipped, V::add (out, correction), out));
             }
         }
 

@@ -42,6 +42,19 @@ struct SimdAvx2
     static F orBits (F a, unsigned m) noexcept { return { _mm256_or_ps (a.v, _mm256_castsi256_ps (_mm256_set1_epi32 ((int) m))) }; }
     static MF eq (F a, F b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_EQ_OQ) }; }
 
+    // out[4 k + 0..3] = a[k], b[k], c[k], d[k] for every lane k.
+    static void storeInterleaved4 (float* out, F a, F b, F c, F d) noexcept
+    {
+        const __m256 ab0 = _mm256_unpacklo_ps (a.v, b.v), ab1 = _mm256_unpackhi_ps (a.v, b.v);
+        const __m256 cd0 = _mm256_unpacklo_ps (c.v, d.v), cd1 = _mm256_unpackhi_ps (c.v, d.v);
+        const __m256 r0 = _mm256_shuffle_ps (ab0, cd0, 0x44), r1 = _mm256_shuffle_ps (ab0, cd0, 0xee); // lanes 0, 4 and 1, 5
+        const __m256 r2 = _mm256_shuffle_ps (ab1, cd1, 0x44), r3 = _mm256_shuffle_ps (ab1, cd1, 0xee); // lanes 2, 6 and 3, 7
+        _mm256_storeu_ps (out, _mm256_permute2f128_ps (r0, r1, 0x20));
+        _mm256_storeu_ps (out + 8, _mm256_permute2f128_ps (r2, r3, 0x20));
+        _mm256_storeu_ps (out + 16, _mm256_permute2f128_ps (r0, r1, 0x31));
+        _mm256_storeu_ps (out + 24, _mm256_permute2f128_ps (r2, r3, 0x31));
+    }
+
     // Vector j of the 16-lane pattern [low x 8, r0, r1, r2, r3 x 5].
     static F lanePattern (float low, const float* r, int j) noexcept
     {
@@ -58,16 +71,6 @@ struct SimdAvx2
     static D set1D (double x) noexcept { return { _mm256_set1_pd (x) }; }
     static D loadFloats (const float* p) noexcept { return { _mm256_cvtps_pd (_mm_loadu_ps (p)) }; }
     static void storeFloats (float* p, D a) noexcept { _mm_storeu_ps (p, _mm256_cvtpd_ps (a.v)); }
-    // Float lanes to and from double lanes (two double vectors per float vector).
-    static void widen (F a, D* out) noexcept
-    {
-        out[0] = { _mm256_cvtps_pd (_mm256_castps256_ps128 (a.v)) };
-        out[1] = { _mm256_cvtps_pd (_mm256_extractf128_ps (a.v, 1)) };
-    }
-    static F narrow (const D* in) noexcept
-    {
-        return { _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm256_cvtpd_ps (in[0].v)), _mm256_cvtpd_ps (in[1].v), 1) };
-    }
     static D add (D a, D b) noexcept { return { _mm256_add_pd (a.v, b.v) }; }
     static D sub (D a, D b) noexcept { return { _mm256_sub_pd (a.v, b.v) }; }
     static D mul (D a, D b) noexcept { return { _mm256_mul_pd (a.v, b.v) }; }

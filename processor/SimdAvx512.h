@@ -42,6 +42,22 @@ struct SimdAvx512
     static F andBits (F a, unsigned m) noexcept { return { _mm512_and_ps (a.v, _mm512_castsi512_ps (_mm512_set1_epi32 ((int) m))) }; }
     static F orBits (F a, unsigned m) noexcept { return { _mm512_or_ps (a.v, _mm512_castsi512_ps (_mm512_set1_epi32 ((int) m))) }; }
 
+    // out[4 k + 0..3] = a[k], b[k], c[k], d[k] for every lane k.
+    static void storeInterleaved4 (float* out, F a, F b, F c, F d) noexcept
+    {
+        const __m512 ab0 = _mm512_unpacklo_ps (a.v, b.v), ab1 = _mm512_unpackhi_ps (a.v, b.v);
+        const __m512 cd0 = _mm512_unpacklo_ps (c.v, d.v), cd1 = _mm512_unpackhi_ps (c.v, d.v);
+        // In 128-bit blocks: r0 lanes 0 4 8 12, r1 lanes 1 5 9 13, r2 lanes 2 6 10 14, r3 lanes 3 7 11 15.
+        const __m512 r0 = _mm512_shuffle_ps (ab0, cd0, 0x44), r1 = _mm512_shuffle_ps (ab0, cd0, 0xee);
+        const __m512 r2 = _mm512_shuffle_ps (ab1, cd1, 0x44), r3 = _mm512_shuffle_ps (ab1, cd1, 0xee);
+        const __m512 u0 = _mm512_shuffle_f32x4 (r0, r1, 0x88), u1 = _mm512_shuffle_f32x4 (r2, r3, 0x88); // 0 8 1 9, 2 10 3 11
+        const __m512 u2 = _mm512_shuffle_f32x4 (r0, r1, 0xdd), u3 = _mm512_shuffle_f32x4 (r2, r3, 0xdd); // 4 12 5 13, 6 14 7 15
+        _mm512_storeu_ps (out, _mm512_shuffle_f32x4 (u0, u1, 0x88));
+        _mm512_storeu_ps (out + 16, _mm512_shuffle_f32x4 (u2, u3, 0x88));
+        _mm512_storeu_ps (out + 32, _mm512_shuffle_f32x4 (u0, u1, 0xdd));
+        _mm512_storeu_ps (out + 48, _mm512_shuffle_f32x4 (u2, u3, 0xdd));
+    }
+
     static F lanePattern (float low, const float* r, int) noexcept
     {
         const __m512i order = _mm512_setr_epi32 (0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3);
@@ -55,16 +71,6 @@ struct SimdAvx512
     static D set1D (double x) noexcept { return { _mm512_set1_pd (x) }; }
     static D loadFloats (const float* p) noexcept { return { _mm512_cvtps_pd (_mm256_loadu_ps (p)) }; }
     static void storeFloats (float* p, D a) noexcept { _mm256_storeu_ps (p, _mm512_cvtpd_ps (a.v)); }
-    // Float lanes to and from double lanes (two double vectors per float vector).
-    static void widen (F a, D* out) noexcept
-    {
-        out[0] = { _mm512_cvtps_pd (_mm512_castps512_ps256 (a.v)) };
-        out[1] = { _mm512_cvtps_pd (_mm512_extractf32x8_ps (a.v, 1)) };
-    }
-    static F narrow (const D* in) noexcept
-    {
-        return { _mm512_insertf32x8 (_mm512_castps256_ps512 (_mm512_cvtpd_ps (in[0].v)), _mm512_cvtpd_ps (in[1].v), 1) };
-    }
     static D add (D a, D b) noexcept { return { _mm512_add_pd (a.v, b.v) }; }
     static D sub (D a, D b) noexcept { return { _mm512_sub_pd (a.v, b.v) }; }
     static D mul (D a, D b) noexcept { return { _mm512_mul_pd (a.v, b.v) }; }

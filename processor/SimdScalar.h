@@ -41,6 +41,15 @@ struct SimdScalar
     static F orBits (F a, unsigned m) noexcept { return fromBits (bits (a) | m); }
     static MF eq (F a, F b) noexcept { return { a.v == b.v }; }
 
+    // out[4 k + 0..3] = a[k], b[k], c[k], d[k] for every lane k.
+    static void storeInterleaved4 (float* out, F a, F b, F c, F d) noexcept
+    {
+        out[0] = a.v;
+        out[1] = b.v;
+        out[2] = c.v;
+        out[3] = d.v;
+    }
+
     // Vector j of the 16-lane pattern [low x 8, r0, r1, r2, r3 x 5].
     static F lanePattern (float low, const float* r, int j) noexcept { return { j < 8 ? low : r[j < 11 ? j - 8 : 3] }; }
 
@@ -50,9 +59,6 @@ struct SimdScalar
     static D set1D (double x) noexcept { return { x }; }
     static D loadFloats (const float* p) noexcept { return { (double) *p }; }
     static void storeFloats (float* p, D a) noexcept { *p = (float) a.v; }
-    // Float lanes to and from double lanes (one double vector per float vector here).
-    static void widen (F a, D* out) noexcept { out[0] = { (double) a.v }; }
-    static F narrow (const D* in) noexcept { return { (float) in[0].v }; }
     static D add (D a, D b) noexcept { return { a.v + b.v }; }
     static D sub (D a, D b) noexcept { return { a.v - b.v }; }
     static D mul (D a, D b) noexcept { return { a.v * b.v }; }

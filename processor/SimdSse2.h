@@ -42,6 +42,16 @@ struct SimdSse2
     static MF eq (F a, F b) noexcept { return { _mm_cmpeq_ps (a.v, b.v) }; }
 
     // Vector j of the 16-lane pattern [low x 8, r0, r1, r2, r3 x 5].
+    // out[4 k + 0..3] = a[k], b[k], c[k], d[k] for every lane k.
+    static void storeInterleaved4 (float* out, F a, F b, F c, F d) noexcept
+    {
+        _MM_TRANSPOSE4_PS (a.v, b.v, c.v, d.v);
+        _mm_storeu_ps (out, a.v);
+        _mm_storeu_ps (out + 4, b.v);
+        _mm_storeu_ps (out + 8, c.v);
+        _mm_storeu_ps (out + 12, d.v);
+    }
+
     static F lanePattern (float low, const float* r, int j) noexcept
     {
         return j < 2 ? F { _mm_set1_ps (low) } : (j == 2 ? F { _mm_loadu_ps (r) } : F { _mm_set1_ps (r[3]) });
@@ -59,13 +69,6 @@ struct SimdSse2
     {
         _mm_store_sd (reinterpret_cast<double*> (p), _mm_castps_pd (_mm_cvtpd_ps (a.v)));
     }
-    // Float lanes to and from double lanes (two double vectors per float vector).
-    static void widen (F a, D* out) noexcept
-    {
-        out[0] = { _mm_cvtps_pd (a.v) };
-        out[1] = { _mm_cvtps_pd (_mm_movehl_ps (a.v, a.v)) };
-    }
-    static F narrow (const D* in) noexcept { return { _mm_movelh_ps (_mm_cvtpd_ps (in[0].v), _mm_cvtpd_ps (in[1].v)) }; }
     static D add (D a, D b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
     static D sub (D a, D b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
     static D mul (D a, D b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }

@@ -18,16 +18,26 @@ struct VectorMath
     static F exp (F x) noexcept
     {
         F n, r;
-        const F p = reduce (x, n, r);
+        const F p = reduce (V::minStd (V::maxStd (x, V::set1 (-104.0f)), V::set1 (88.0f)), n, r);
         return scale (V::add (V::add (V::mul (p, V::mul (r, r)), r), V::set1 (1.0f)), n);
     }
 
+    // exp (x) for -80 <= x <= 88, where neither the clamps nor the second scaling factor
+    // (then exactly 1) change anything: the same bits with fewer operations.
+    static F expWithinRange (F x) noexcept
+    {
+        F n, r;
+        const F p = reduce (x, n, r);
+        return V::mul (V::add (V::add (V::mul (p, V::mul (r, r)), r), V::set1 (1.0f)), powerOfTwo (n));
+    }
+
     // The drive stage's clipper 1 + tanh (2 (|x| - 1)) / 2 with the sign of x, for |x| > 1,
-    // as 1.5 - 1 / (e^(4 (|x| - 1)) + 1).
+    // as 1.5 - 1 / (e^(4 (|x| - 1)) + 1). 4 (|x| - 1) is at least -4, so only the upper clamp
+    // of exp can act (lanes with NaN give NaN).
     static F softClip (F x) noexcept
     {
         const F z = V::mul (V::set1 (2.0f), V::sub (V::abs (x), V::set1 (1.0f)));
-        const F e = exp (V::add (z, z));
+        const F e = expWithinRange (V::minStd (V::add (z, z), V::set1 (88.0f)));
         const F clip = V::sub (V::set1 (1.5f), V::div (V::set1 (1.0f), V::add (e, V::set1 (1.0f))));
         return V::copySignOf (clip, x);
     }
@@ -146,7 +156,6 @@ private:
     // e^r = 1 + r + r^2 p.
     static F reduce (F x, F& n, F& r) noexcept
     {
-        x = V::minStd (V::maxStd (x, V::set1 (-104.0f)), V::set1 (88.0f));
         const F t = V::mul (x, V::set1 (1.44269504088896341f));
         n = V::sub (V::add (t, V::set1 (12582912.0f)), V::set1 (12582912.0f));
         r = V::sub (x, V::mul (n, V::set1 (0.693359375f)));

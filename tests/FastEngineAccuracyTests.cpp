@@ -316,6 +316,74 @@ TEST (FastEngineAccuracy, EveryPathMatchesThePlainEngineWithDenormalsFlushed)
     checkEveryPath (some, "denormals flushed");
 }
 
+// Clicks of rising and falling heights at spacings below, at and above the look-ahead
+// window, so that window maxima enter and leave across chunk and block boundaries.
+TEST (FastEngineAccuracy, LimiterGainReductionFollowsThePlainEngineAcrossBoundaries)
+{
+    for (const double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const int n = (int) rate;
+        Signal signal (2, std::vector<float> ((size_t) n));
+        const int lookahead = (int) std::lround (0.0015 * rate);
+        const int spacings[] = { 5, lookahead - 1, lookahead, lookahead + 1, lookahead + 2, 2 * lookahead, 37 };
+        unsigned seed = 99u;
+
+        for (int i = 0, k = 0; i < n; i += spacings[k % 7], ++k)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const float height = 0.05f + 0.9f * (float) (seed >> 8) / 16777216.0f;
+            signal[0][(size_t) i] = height;
+            signal[1][(size_t) i] = -0.5f * height;
+        }
+
+        std::vector<float> reference ((size_t) n), first;
+        PlainLimiterEngine plain;
+        plain.prepare (rate, 2);
+        plain.setCurrentAndTargetAmount (40.0f);
+        Signal plainOut = signal;
+
+        for (int start = 0, block = 0; start < n; ++block)
+        {
+            const int count = std::min (1 + (block * 7919) % 700, n - start);
+            float* ptrs[2] = { plainOut[0].data() + start, plainOut[1].data() + start };
+            plain.process (ptrs, 2, count, reference.data() + start);
+            start += count;
+        }
+
+        for (const auto path : pathsHere())
+        {
+            SCOPED_TRACE (std::to_string ((int) rate) + " Hz, " + LimiterEngine::simdPathName (path));
+            LimiterEngine fast;
+            ASSERT_TRUE (fast.setSimdPath (path));
+            fast.prepare (rate, 2);
+            fast.setCurrentAndTargetAmount (40.0f);
+            Signal out = signal;
+            std::vector<float> reduction ((size_t) n);
+
+            for (int start = 0, block = 0; start < n; ++block)
+            {
+                const int count = std::min (1 + (block * 7919) % 700, n - start);
+                float* ptrs[2] = { out[0].data() + start, out[1].data() + start };
+                fast.process (ptrs, 2, count, reduction.data() + start);
+                start += count;
+            }
+
+            float worst = 0.0f;
+
+            for (size_t i = 0; i < reduction.size(); ++i)
+                worst = std::max (worst, std::abs (reduction[i] - reference[i]));
+
+            EXPECT_LT (worst, 1.0e-4f); // a wrong window maximum would be off by decibels
+            EXPECT_GT (*std::max_element (reduction.begin(), reduction.end()), 3.0f);
+
+            if (first.empty())
+                first = reduction;
+            else
+                EXPECT_EQ (first, reduction);
+        }
+    }
+}
+
 TEST (FastEnginePaths, TheWidestPathThatRunsIsChosenAndEachCanBeForced)
 {
     const auto best = LimiterEngine::bestSimdPath();
