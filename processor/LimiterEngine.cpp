@@ -1,5 +1,6 @@
 #include "LimiterEngine.h"
 #include "CpuFeatures.h"
+#include "EngineDesign.h"
 #include "LimiterKernels.h"
 
 #include <algorithm>
@@ -12,20 +13,6 @@ const float LimiterEngine::variantAmounts[LimiterEngine::numVariants] = {
 
 namespace
 {
-// Filter designs are kept at or below this fraction of the sample rate, so that
-// no design frequency reaches half the rate (where the designs become unstable).
-constexpr double highestDesignFraction = 0.45;
-
-constexpr float clampAmount (float a) noexcept
-{
-    return a < 0.0f ? 0.0f : (a > 100.0f ? 100.0f : a);
-}
-
-constexpr float clampUnit (float x) noexcept
-{
-    return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
-}
-
 inline float sanitise (float x) noexcept
 {
     return std::isfinite (x) ? x : 0.0f;
@@ -38,82 +25,21 @@ inline double runBiquad (const LimiterEngine::BiquadCoeffs& c, double* s, double
     s[1] = c.b2 * u - c.a2 * y;
     return y;
 }
-
-// Audio EQ Cookbook high-pass; alphaDivisor is 2Q.
-LimiterEngine::BiquadCoeffs cookbookHighPass (double w, double alphaDivisor)
-{
-    const double c = std::cos (w);
-    const double s = std::sin (w);
-    const double alpha = s / alphaDivisor;
-    const double a0 = 1.0 + alpha;
-
-    LimiterEngine::BiquadCoeffs coeffs;
-    coeffs.b0 = ((1.0 + c) * 0.5) / a0;
-    coeffs.b2 = coeffs.b0;
-    coeffs.b1 = -(1.0 + c) / a0;
-    coeffs.a1 = -2.0 * c / a0;
-    coeffs.a2 = (1.0 - alpha) / a0;
-    return coeffs;
-}
-
-// w = 2 pi f / fs for a design at f, kept below half the sample rate.
-double designAngle (double twoPiTimesFrequency, double frequency, double fs)
-{
-    if (frequency <= highestDesignFraction * fs)
-        return twoPiTimesFrequency / fs;
-
-    return 2.0 * 3.141592653589793 * highestDesignFraction;
-}
-
-// tan (pi f / fs) for the K-weighting designs, with the same limit.
-double bilinearWarp (double piTimesFrequency, double frequency, double fs)
-{
-    if (frequency <= highestDesignFraction * fs)
-        return std::tan (piTimesFrequency / fs);
-
-    return std::tan (3.141592653589793 * highestDesignFraction);
-}
-
-int samplesFor (double fs, double seconds)
-{
-    return (int) std::max (1L, std::lround (fs * seconds));
-}
 } // namespace
 
 float LimiterEngine::kneeGainReduction (float overThresholdDb) noexcept
 {
-    if (overThresholdDb <= -1.5f)
-        return 0.0f;
-
-    if (overThresholdDb < 1.5f)
-        return (overThresholdDb + 1.5f) * (overThresholdDb + 1.5f) / 6.0f;
-
-    return overThresholdDb;
+    return EngineDesign::kneeGainReduction (overThresholdDb);
 }
 
 float LimiterEngine::softClip (float x) noexcept
 {
-    const auto clip = 1.0f + 0.5f * std::tanh (2.0f * (std::abs (x) - 1.0f));
-    return x < 0.0f ? -clip : clip;
+    return EngineDesign::softClip (x);
 }
 
 LimiterEngine::AmountSettings LimiterEngine::settingsForAmount (float amount)
 {
-    const float a = clampAmount (amount);
-
-    AmountSettings s;
-    s.thresholdDb = (a * -36.0f) / 100.0f;
-
-    const float x = (a - 65.0f) / 35.0f;
-    const float driveDb = x > 0.0f ? (x * 9.0f) * x : 0.0f;
-
-    s.preGain = std::pow (10.0f, -s.thresholdDb / 20.0f);
-    s.postGain = std::pow (10.0f, s.thresholdDb / 20.0f);
-    s.drive = std::pow (10.0f, driveDb / 20.0f);
-    s.inverseDrive = 1.0f / s.drive;
-    s.driveOn = driveDb > 0.0f;
-    s.blend = clampUnit ((a - 60.0f) / 20.0f);
-    return s;
+    return EngineDesign::settingsForAmount (amount);
 }
 
 LimiterEngine::LimiterEngine()
@@ -191,13 +117,13 @@ void LimiterEngine::setLaneSettings() noexcept
 void LimiterEngine::prepare (double sampleRateToUse, int channelCount)
 {
     // Rates that are not positive and finite (0, negative, NaN, +inf) run as 44.1 kHz.
-    const double fs = (sampleRateToUse > 0.0 && std::isfinite (sampleRateToUse)) ? sampleRateToUse : 44100.0;
+    const double fs = EngineDesign::usableRate (sampleRateToUse);
     auto& s = state;
     s.sampleRate = fs;
     s.numChannels = std::clamp (channelCount, 1, 2);
 
-    s.lookaheadSamples = samplesFor (fs, 0.0015);
-    s.averageSamples = std::min (s.lookaheadSamples, samplesFor (fs, 0.00025));
+    s.lookaheadSamples = EngineDesign::samplesFor (fs, 0.0015);
+    s.averageSamples = std::min (s.lookaheadSamples, EngineDesign::samplesFor (fs, 0.00025));
     s.maxWindow = s.lookaheadSamples + 1;
     s.delayLength = s.lookaheadSamples + 1;
 
@@ -209,14 +135,9 @@ void LimiterEngine::prepare (double sampleRateToUse, int channelCount)
 
     s.releaseDbPerSample = (float) (200.0 / fs);
 
-    // Fourth-order Butterworth high-passes: two sections with 2Q = 1.0824 and 2.6131.
-    const double wA = designAngle (942.4777960769379, 150.0, fs);
-    highPassA.section1 = cookbookHighPass (wA, 1.082392200292394);
-    highPassA.section2 = cookbookHighPass (wA, 2.613125929752753);
-
-    const double wB = designAngle (1884.9555921538758, 300.0, fs);
-    highPassB.section1 = cookbookHighPass (wB, 1.082392200292394);
-    highPassB.section2 = cookbookHighPass (wB, 2.613125929752753);
+    const auto filters = EngineDesign::filtersFor (fs);
+    highPassA = { filters.highPassA1, filters.highPassA2 };
+    highPassB = { filters.highPassB1, filters.highPassB2 };
 
     // Side-chain lanes: band A channel 0, band A channel 1, band B channel 0, band B channel 1.
     for (int section = 0; section < 2; ++section)
@@ -233,38 +154,14 @@ void LimiterEngine::prepare (double sampleRateToUse, int channelCount)
         }
     }
 
-    // K-weighting stage 1: the high shelf.
-    {
-        const double K = bilinearWarp (5284.078578647628, 1681.974450955533, fs);
-        const double Vh = std::pow (10.0, 0.19999219269866736);
-        const double Vb = std::pow (Vh, 0.4996667741545416);
-        const double Q = 0.7071752369554196;
-        const double a0 = 1.0 + K / Q + K * K;
-        s.kShelf.b0 = (Vh + Vb * K / Q + K * K) / a0;
-        s.kShelf.b1 = 2.0 * (K * K - Vh) / a0;
-        s.kShelf.b2 = (Vh - Vb * K / Q + K * K) / a0;
-        s.kShelf.a1 = 2.0 * (K * K - 1.0) / a0;
-        s.kShelf.a2 = (1.0 - K / Q + K * K) / a0;
-    }
+    s.kShelf = filters.kShelf;
+    s.kHighPass = filters.kHighPass;
+    s.finalCoeff1 = filters.finalCoeff1;
+    s.finalCoeff2 = filters.finalCoeff2;
 
-    // K-weighting stage 2: the high-pass (numerator not normalised).
-    {
-        const double K = bilinearWarp (119.8061151453059, 38.13547087602444, fs);
-        const double Q = 0.5003270373238773;
-        const double a0 = 1.0 + K / Q + K * K;
-        s.kHighPass.b0 = 1.0;
-        s.kHighPass.b1 = -2.0;
-        s.kHighPass.b2 = 1.0;
-        s.kHighPass.a1 = 2.0 * (K * K - 1.0) / a0;
-        s.kHighPass.a2 = (1.0 - K / Q + K * K) / a0;
-    }
-
-    s.finalCoeff1 = -std::expm1 (-1.0 / (8.0 * fs));
-    s.finalCoeff2 = -std::expm1 (-1.0 / (2.5 * fs));
-
-    s.amountRampSamples = samplesFor (fs, 0.02);
+    s.amountRampSamples = EngineDesign::samplesFor (fs, 0.02);
     s.gatePeakDecayDb = (float) (1.0 / fs);
-    s.gateHoldSamples = samplesFor (fs, 1.0);
+    s.gateHoldSamples = EngineDesign::samplesFor (fs, 1.0);
     s.matchGainDelay.assign ((size_t) s.delayLength, 0.0);
 
     for (int i = 0; i < numVariants; ++i)
@@ -403,10 +300,8 @@ void LimiterEngine::process (float* const* channels, int numChannelsGiven, int n
     blockMaxGainReductionDb = result.maxGainReductionDb;
     blockMatchGainDb = (float) s.matchGainDb;
 
-    const float a = clampAmount (s.amountCurrent);
-    blockThresholdDb = -36.0f * a / 100.0f;
-    const float x = (a - 65.0f) / 35.0f;
-    blockDriveDb = x > 0.0f ? 9.0f * x * x : 0.0f;
+    blockThresholdDb = EngineDesign::blockThresholdDb (s.amountCurrent);
+    blockDriveDb = EngineDesign::blockDriveDb (s.amountCurrent);
     blockClipDb = 20.0f * std::log10 (result.clipPeak);
 
     // Absurdly large (finite) input can overflow the float side chain; rather than
@@ -438,7 +333,7 @@ void LimiterEngine::processBypassedScalar (float* const* channels, int n, int nu
         s.stepAmountRamp();
         s.amountDelay[(size_t) s.delayIndex] = s.amountCurrent;
         const int next = (s.delayIndex + 1) % s.delayLength;
-        const float g = clampUnit ((clampAmount (s.amountCurrent) - 60.0f) / 20.0f);
+        const float g = EngineDesign::blendForAmount (s.amountCurrent);
 
         for (int c = 0; c < n; ++c)
         {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EngineDesign.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -18,22 +20,8 @@
 class LimiterEngine
 {
 public:
-    struct AmountSettings
-    {
-        float thresholdDb = 0.0f;
-        float preGain = 1.0f;
-        float postGain = 1.0f;
-        float drive = 1.0f;
-        float inverseDrive = 1.0f;
-        bool driveOn = false;
-        float blend = 0.0f;
-    };
-
-    // One biquad section, denominator normalised (a0 = 1).
-    struct BiquadCoeffs
-    {
-        double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    };
+    using AmountSettings = EngineDesign::AmountSettings;
+    using BiquadCoeffs = EngineDesign::BiquadCoeffs;
 
     // Two cascaded biquad sections (the state lives in the engine's lanes).
     struct FourthOrderFilter

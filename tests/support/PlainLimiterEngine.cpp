@@ -1,4 +1,5 @@
 #include "PlainLimiterEngine.h"
+#include "processor/EngineDesign.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,20 +13,6 @@ namespace
 {
 // ln(10) / 20 rounded to float: exp (-dB * k) is 10^(-dB / 20).
 constexpr float dbToNepers = 0.115129254758358f;
-
-// Filter designs are kept at or below this fraction of the sample rate, so that
-// no design frequency reaches half the rate (where the designs become unstable).
-constexpr double highestDesignFraction = 0.45;
-
-constexpr float clampAmount (float a) noexcept
-{
-    return a < 0.0f ? 0.0f : (a > 100.0f ? 100.0f : a);
-}
-
-constexpr float clampUnit (float x) noexcept
-{
-    return x < 0.0f ? 0.0f : (x > 1.0f ? 1.0f : x);
-}
 
 inline float sanitise (float x) noexcept
 {
@@ -51,92 +38,31 @@ inline double runBiquad (const PlainLimiterEngine::BiquadCoeffs& c, double* s, d
     return y;
 }
 
-// Audio EQ Cookbook high-pass; alphaDivisor is 2Q.
-PlainLimiterEngine::BiquadCoeffs cookbookHighPass (double w, double alphaDivisor)
-{
-    const double c = std::cos (w);
-    const double s = std::sin (w);
-    const double alpha = s / alphaDivisor;
-    const double a0 = 1.0 + alpha;
-
-    PlainLimiterEngine::BiquadCoeffs coeffs;
-    coeffs.b0 = ((1.0 + c) * 0.5) / a0;
-    coeffs.b2 = coeffs.b0;
-    coeffs.b1 = -(1.0 + c) / a0;
-    coeffs.a1 = -2.0 * c / a0;
-    coeffs.a2 = (1.0 - alpha) / a0;
-    return coeffs;
-}
-
-// w = 2 pi f / fs for a design at f, kept below half the sample rate.
-double designAngle (double twoPiTimesFrequency, double frequency, double fs)
-{
-    if (frequency <= highestDesignFraction * fs)
-        return twoPiTimesFrequency / fs;
-
-    return 2.0 * 3.141592653589793 * highestDesignFraction;
-}
-
-// tan (pi f / fs) for the K-weighting designs, with the same limit.
-double bilinearWarp (double piTimesFrequency, double frequency, double fs)
-{
-    if (frequency <= highestDesignFraction * fs)
-        return std::tan (piTimesFrequency / fs);
-
-    return std::tan (3.141592653589793 * highestDesignFraction);
-}
-
-int samplesFor (double fs, double seconds)
-{
-    return (int) std::max (1L, std::lround (fs * seconds));
-}
 } // namespace
 
 float PlainLimiterEngine::kneeGainReduction (float overThresholdDb) noexcept
 {
-    if (overThresholdDb <= -1.5f)
-        return 0.0f;
-
-    if (overThresholdDb < 1.5f)
-        return (overThresholdDb + 1.5f) * (overThresholdDb + 1.5f) / 6.0f;
-
-    return overThresholdDb;
+    return EngineDesign::kneeGainReduction (overThresholdDb);
 }
 
 float PlainLimiterEngine::softClip (float x) noexcept
 {
-    const auto clip = 1.0f + 0.5f * std::tanh (2.0f * (std::abs (x) - 1.0f));
-    return x < 0.0f ? -clip : clip;
+    return EngineDesign::softClip (x);
 }
 
 PlainLimiterEngine::AmountSettings PlainLimiterEngine::settingsForAmount (float amount)
 {
-    const float a = clampAmount (amount);
-
-    AmountSettings s;
-    s.thresholdDb = (a * -36.0f) / 100.0f;
-
-    const float x = (a - 65.0f) / 35.0f;
-    const float driveDb = x > 0.0f ? (x * 9.0f) * x : 0.0f;
-
-    s.preGain = std::pow (10.0f, -s.thresholdDb / 20.0f);
-    s.postGain = std::pow (10.0f, s.thresholdDb / 20.0f);
-    s.drive = std::pow (10.0f, driveDb / 20.0f);
-    s.inverseDrive = 1.0f / s.drive;
-    s.driveOn = driveDb > 0.0f;
-    s.blend = clampUnit ((a - 60.0f) / 20.0f);
-    return s;
+    return EngineDesign::settingsForAmount (amount);
 }
 
 void PlainLimiterEngine::prepare (double sampleRateToUse, int channelCount)
 {
-    // Rates that are not positive and finite (0, negative, NaN, +inf) run as 44.1 kHz.
-    const double fs = (sampleRateToUse > 0.0 && std::isfinite (sampleRateToUse)) ? sampleRateToUse : 44100.0;
+    const double fs = EngineDesign::usableRate (sampleRateToUse);
     sampleRate = fs;
     numChannels = std::clamp (channelCount, 1, 2);
 
-    lookaheadSamples = samplesFor (fs, 0.0015);
-    averageSamples = std::min (lookaheadSamples, samplesFor (fs, 0.00025));
+    lookaheadSamples = EngineDesign::samplesFor (fs, 0.0015);
+    averageSamples = std::min (lookaheadSamples, EngineDesign::samplesFor (fs, 0.00025));
     maxWindow = lookaheadSamples + 1;
     delayLength = lookaheadSamples + 1;
 
@@ -149,47 +75,19 @@ void PlainLimiterEngine::prepare (double sampleRateToUse, int channelCount)
 
     releaseDbPerSample = (float) (200.0 / fs);
 
-    // Fourth-order Butterworth high-passes: two sections with 2Q = 1.0824 and 2.6131.
-    const double wA = designAngle (942.4777960769379, 150.0, fs);
-    highPassA.section1 = cookbookHighPass (wA, 1.082392200292394);
-    highPassA.section2 = cookbookHighPass (wA, 2.613125929752753);
+    const auto filters = EngineDesign::filtersFor (fs);
+    highPassA.section1 = filters.highPassA1;
+    highPassA.section2 = filters.highPassA2;
+    highPassB.section1 = filters.highPassB1;
+    highPassB.section2 = filters.highPassB2;
+    kShelf = filters.kShelf;
+    kHighPass = filters.kHighPass;
+    finalCoeff1 = filters.finalCoeff1;
+    finalCoeff2 = filters.finalCoeff2;
 
-    const double wB = designAngle (1884.9555921538758, 300.0, fs);
-    highPassB.section1 = cookbookHighPass (wB, 1.082392200292394);
-    highPassB.section2 = cookbookHighPass (wB, 2.613125929752753);
-
-    // K-weighting stage 1: the high shelf.
-    {
-        const double K = bilinearWarp (5284.078578647628, 1681.974450955533, fs);
-        const double Vh = std::pow (10.0, 0.19999219269866736);
-        const double Vb = std::pow (Vh, 0.4996667741545416);
-        const double Q = 0.7071752369554196;
-        const double a0 = 1.0 + K / Q + K * K;
-        kShelf.b0 = (Vh + Vb * K / Q + K * K) / a0;
-        kShelf.b1 = 2.0 * (K * K - Vh) / a0;
-        kShelf.b2 = (Vh - Vb * K / Q + K * K) / a0;
-        kShelf.a1 = 2.0 * (K * K - 1.0) / a0;
-        kShelf.a2 = (1.0 - K / Q + K * K) / a0;
-    }
-
-    // K-weighting stage 2: the high-pass (numerator not normalised).
-    {
-        const double K = bilinearWarp (119.8061151453059, 38.13547087602444, fs);
-        const double Q = 0.5003270373238773;
-        const double a0 = 1.0 + K / Q + K * K;
-        kHighPass.b0 = 1.0;
-        kHighPass.b1 = -2.0;
-        kHighPass.b2 = 1.0;
-        kHighPass.a1 = 2.0 * (K * K - 1.0) / a0;
-        kHighPass.a2 = (1.0 - K / Q + K * K) / a0;
-    }
-
-    finalCoeff1 = -std::expm1 (-1.0 / (8.0 * fs));
-    finalCoeff2 = -std::expm1 (-1.0 / (2.5 * fs));
-
-    amountRampSamples = samplesFor (fs, 0.02);
+    amountRampSamples = EngineDesign::samplesFor (fs, 0.02);
     gatePeakDecayDb = (float) (1.0 / fs);
-    gateHoldSamples = samplesFor (fs, 1.0);
+    gateHoldSamples = EngineDesign::samplesFor (fs, 1.0);
     matchGainDelay.assign ((size_t) delayLength, 0.0);
 
     for (int i = 0; i < numVariants; ++i)
@@ -308,10 +206,10 @@ void PlainLimiterEngine::updateDetectorSettings() noexcept
         return;
 
     detectorAmount = amountCurrent;
-    const float a = clampAmount (amountCurrent);
+    const float a = EngineDesign::clampAmount (amountCurrent);
     thresholdDb = a * -36.0f / 100.0f;
     kneeStartLinear = std::pow (10.0f, (thresholdDb - 1.5f) / 20.0f);
-    detectorBlend = clampUnit ((a - 60.0f) / 20.0f);
+    detectorBlend = EngineDesign::blendForAmount (a);
 }
 
 void PlainLimiterEngine::updateOutputSettings (float delayedAmount) noexcept
@@ -491,10 +389,8 @@ void PlainLimiterEngine::process (float* const* channels, int numChannelsGiven, 
     blockMaxGainReductionDb = blockMaxGr;
     blockMatchGainDb = (float) matchGainDb;
 
-    const float a = clampAmount (amountCurrent);
-    blockThresholdDb = -36.0f * a / 100.0f;
-    const float x = (a - 65.0f) / 35.0f;
-    blockDriveDb = x > 0.0f ? 9.0f * x * x : 0.0f;
+    blockThresholdDb = EngineDesign::blockThresholdDb (amountCurrent);
+    blockDriveDb = EngineDesign::blockDriveDb (amountCurrent);
     blockClipDb = 20.0f * std::log10 (clipPeak);
 
     // Absurdly large (finite) input can overflow the float side chain; rather than
@@ -520,7 +416,7 @@ void PlainLimiterEngine::processBypassed (float* const* channels, int numChannel
         amountDelay[(size_t) delayIndex] = amountCurrent;
         const int next = (delayIndex + 1) % delayLength;
 
-        const float g = clampUnit ((clampAmount (amountCurrent) - 60.0f) / 20.0f);
+        const float g = EngineDesign::blendForAmount (amountCurrent);
 
         for (int c = 0; c < n; ++c)
         {
