@@ -229,8 +229,8 @@ public:
         struct Side
         {
             alignas (64) float input0[size], input1[size];
-            alignas (64) float bandA0[size], bandA1[size], bandB0[size], bandB1[size];
-            alignas (64) double sideInput[size][4];
+            alignas (64) float sideInput[size][4]; // per sample: x0 x1 x0 x1, the filters' inputs
+            alignas (64) float bands[size][4];     // per sample: band A of channels 0 and 1, then band B
         };
 
         Side side[2];

@@ -24,6 +24,7 @@
 //
 // Include <algorithm>, <cmath>, <limits> and LimiterEngine.h first, then the lane types and
 // VectorMath.h, inside the same target region.
+
 template <class V, class VS = V>
 struct LimiterKernel
 {
@@ -38,7 +39,6 @@ struct LimiterKernel
     static constexpr int WF = F::width;
     static constexpr int WD = D::width;
     static constexpr int lanes = LimiterEngine::numLanes;
-    static constexpr std::size_t sideVectors = (std::size_t) (4 / VS::D::width); // side-chain lanes A0 A1 B0 B1
     static constexpr std::size_t floatVectors = (std::size_t) (lanes / WF);  // loudness lanes, float
     static constexpr std::size_t doubleVectors = (std::size_t) (lanes / WD); // loudness lanes, double
     static constexpr float dbToNepers = 0.115129254758358f; // ln(10) / 20 rounded to float
@@ -60,7 +60,7 @@ struct LimiterKernel
         int current = 0;
 
         {
-            SideChain first (s, c.side[current], b, 0, std::min (chunkLimit, b.numSamples));
+            SideChainFilters first (s, c.side[current], b, 0, std::min (chunkLimit, b.numSamples));
             first.run();
         }
 
@@ -82,14 +82,15 @@ struct LimiterKernel
 
         for (int i = 0; i < WF; ++i)
         {
-            side.bandA0[i] = bandA[0];
-            side.bandB0[i] = bandB[0];
-            side.bandA1[i] = n > 1 ? bandA[1] : 0.0f;
-            side.bandB1[i] = n > 1 ? bandB[1] : 0.0f;
+            side.bands[i][0] = bandA[0];
+            side.bands[i][1] = n > 1 ? bandA[1] : 0.0f;
+            side.bands[i][2] = bandB[0];
+            side.bands[i][3] = n > 1 ? bandB[1] : 0.0f;
         }
 
-        const F absA0 = V::abs (V::load (side.bandA0)), absA1 = V::abs (V::load (side.bandA1));
-        const F absB0 = V::abs (V::load (side.bandB0)), absB1 = V::abs (V::load (side.bandB1));
+        F a0, a1, b0, b1;
+        V::loadDeinterleaved4 (side.bands[0], a0, a1, b0, b1);
+        const F absA0 = V::abs (a0), absA1 = V::abs (a1), absB0 = V::abs (b0), absB1 = V::abs (b1);
         V::store (c.level25, variantBlendLevel (0.25f, absA0, absA1, absB0, absB1, n));
         V::store (c.level50, variantBlendLevel (0.5f, absA0, absA1, absB0, absB1, n));
         V::store (c.level75, variantBlendLevel (0.75f, absA0, absA1, absB0, absB1, n));
@@ -104,7 +105,7 @@ struct LimiterKernel
         packVariantInputs (c, 0, levelBDb, monoA, monoB);
 
         interpolationPoints (s, c, 1);
-        struct Nothing { void step (int) noexcept {} } nothing;
+        struct Nothing { void step (int) noexcept {} void finish() noexcept {} } nothing;
         loudnessLanes (s, c, 1, nothing, nothing);
         matchGains (c, 1);
         return c.matchDb[0];
@@ -202,23 +203,14 @@ private:
         // The limiter and the next chunk's side-chain filters run in the loop of the loudness
         // filters: three independent chains of dependent operations overlap.
         Limiter limiter (s, c, len);
-        SideChain next (s, nextSide, b, start + len, nextLen);
+        SideChainFilters next (s, nextSide, b, start + len, nextLen);
         loudnessLanes (s, c, len, limiter, next);
-        limiter.finish();
-        next.finish();
         limiterGains (s, c, len, b.maxGainReductionDb);
         matchGains (c, len);
         output (s, c, side, b, start, len);
 
-        int index = s.delayIndex;
-
-        for (int i = 0; i < len; ++i)
-        {
-            s.matchGainDelay[(size_t) index] = c.matchDb[i];
-            index = index + 1 == s.delayLength ? 0 : index + 1;
-        }
-
-        s.delayIndex = index;
+        copyToRing (c.matchDb, s.matchGainDelay.data(), s.delayLength, s.delayIndex, len);
+        s.delayIndex = s.delayIndex + len < s.delayLength ? s.delayIndex + len : s.delayIndex + len - s.delayLength;
 
         if (b.gainReductionOut != nullptr)
             std::copy (c.averageDb, c.averageDb + len, b.gainReductionOut + start);
@@ -372,14 +364,13 @@ private:
     // and the one in force before it, which a measurement without power falls back to.
     static void appliedMatchGains (State& s, Chunk& c, int len) noexcept
     {
+        copyFromRing (s.matchGainDelay.data(), s.delayLength, s.delayIndex + 1, c.appliedMatchDb, len);
         double applied = s.matchGainDb;
-        int index = s.delayIndex;
 
         for (int i = 0; i < len; ++i)
         {
             c.previousMatchDb[i] = applied;
-            index = index + 1 == s.delayLength ? 0 : index + 1;
-            const double delayed = s.matchGainDelay[(size_t) index];
+            const double delayed = c.appliedMatchDb[i];
             applied = delayed != applied ? delayed : applied; // an equal value (such as -0 for +0) is not taken
             c.appliedMatchDb[i] = applied;
         }
@@ -400,45 +391,49 @@ private:
         return std::isfinite (x) ? x : 0.0f;
     }
 
-    // Both fourth-order high-passes of both channels, lanes A0 A1 B0 B1, for samples
-    // [start, start + len) of the block, one sample at a time (steps past len do nothing).
-    struct SideChain
+    // What both forms of the side chain share: the sanitised inputs of samples
+    // [start, start + len) of the block, interleaved as the filters read them (x0 x1 x0 x1),
+    // the second channel's filter state while a stereo engine is given one channel, and the
+    // band samples past len.
+    struct SideChainInputs
     {
-        using SD = typename VS::D;
-        static constexpr int WS = VS::D::width;
-        static constexpr int vectors = (int) sideVectors;
-
-        SideChain (State& stateToUse, Chunk::Side& sideToFill, const Block& b, int start, int lenToRun) noexcept
+        SideChainInputs (State& stateToUse, Chunk::Side& sideToFill, const Block& b, int start, int lenToRun) noexcept
             : s (stateToUse), side (sideToFill), len (lenToRun), monoOnStereo (b.numChannels == 1)
         {
-            for (int section = 0; section < 2; ++section)
-                for (int k = 0; k < vectors; ++k)
-                {
-                    b0[section][k] = VS::loadD (s.sideB0[section] + k * WS);
-                    b1[section][k] = VS::loadD (s.sideB1[section] + k * WS);
-                    b2[section][k] = VS::loadD (s.sideB2[section] + k * WS);
-                    a1[section][k] = VS::loadD (s.sideA1[section] + k * WS);
-                    a2[section][k] = VS::loadD (s.sideA2[section] + k * WS);
-                    s1[section][k] = VS::loadD (s.sideS1[section] + k * WS);
-                    s2[section][k] = VS::loadD (s.sideS2[section] + k * WS);
-                }
-
             if (len <= 0)
                 return;
 
             const float* in0 = b.channels[0] + start;
             const float* in1 = b.numChannels > 1 ? b.channels[1] + start : nullptr;
+            const F infinity = V::set1 (std::numeric_limits<float>::infinity());
+            const int whole = len / WF * WF;
 
-            for (int i = 0; i < len; ++i)
+            // Infinite and NaN samples count as 0 (for NaN the comparison is false).
+            for (int i = 0; i < whole; i += WF)
+            {
+                const F raw0 = V::load (in0 + i);
+                const F x0 = V::select (V::lt (V::abs (raw0), infinity), raw0, zeroF());
+                F x1 = zeroF();
+
+                if (in1 != nullptr)
+                {
+                    const F raw1 = V::load (in1 + i);
+                    x1 = V::select (V::lt (V::abs (raw1), infinity), raw1, zeroF());
+                }
+
+                V::store (side.input0 + i, x0);
+                V::store (side.input1 + i, x1);
+                V::storeInterleaved4 (side.sideInput[i], x0, x1, x0, x1);
+            }
+
+            for (int i = whole; i < len; ++i)
             {
                 const float x0 = sanitise (in0[i]);
                 const float x1 = in1 != nullptr ? sanitise (in1[i]) : 0.0f;
                 side.input0[i] = x0;
                 side.input1[i] = x1;
-                side.sideInput[i][0] = (double) x0;
-                side.sideInput[i][1] = (double) x1;
-                side.sideInput[i][2] = (double) x0;
-                side.sideInput[i][3] = (double) x1;
+                side.sideInput[i][0] = side.sideInput[i][2] = x0;
+                side.sideInput[i][1] = side.sideInput[i][3] = x1;
             }
 
             for (int i = len; i < Chunk::size; ++i)
@@ -454,16 +449,66 @@ private:
                     }
         }
 
+        // After the filter states have been stored.
+        void finishInputs() noexcept
+        {
+            if (monoOnStereo)
+                for (int section = 0; section < 2; ++section)
+                    for (int k = 0; k < 2; ++k)
+                    {
+                        s.sideS1[section][2 * k + 1] = keep[section][k][0];
+                        s.sideS2[section][2 * k + 1] = keep[section][k][1];
+                    }
+
+            for (int i = len; i < Chunk::size; ++i)
+                for (int k = 0; k < 4; ++k)
+                    side.bands[i][k] = 0.0f;
+
+            len = 0;
+        }
+
+        State& s;
+        Chunk::Side& side;
+        int len;
+        const bool monoOnStereo;
+        double keep[2][2][2] = {};
+    };
+
+    // Both fourth-order high-passes of both channels, lanes A0 A1 B0 B1, for samples
+    // [start, start + len) of the block, one sample at a time (steps past len do nothing).
+    struct SideChain : SideChainInputs
+    {
+        using SD = typename VS::D;
+        static constexpr int WS = VS::D::width;
+        static constexpr int vectors = WS < 4 ? 4 / WS : 1;
+        using SideChainInputs::s;
+        using SideChainInputs::side;
+        using SideChainInputs::len;
+
+        SideChain (State& stateToUse, Chunk::Side& sideToFill, const Block& b, int start, int lenToRun) noexcept
+            : SideChainInputs (stateToUse, sideToFill, b, start, lenToRun)
+        {
+            for (int section = 0; section < 2; ++section)
+                for (int k = 0; k < vectors; ++k)
+                {
+                    b0[section][k] = VS::loadD (s.sideB0[section] + k * WS);
+                    b1[section][k] = VS::loadD (s.sideB1[section] + k * WS);
+                    b2[section][k] = VS::loadD (s.sideB2[section] + k * WS);
+                    a1[section][k] = VS::loadD (s.sideA1[section] + k * WS);
+                    a2[section][k] = VS::loadD (s.sideA2[section] + k * WS);
+                    s1[section][k] = VS::loadD (s.sideS1[section] + k * WS);
+                    s2[section][k] = VS::loadD (s.sideS2[section] + k * WS);
+                }
+        }
+
         void step (int i) noexcept
         {
             if (i >= len)
                 return;
 
-            alignas (32) float bands[4];
-
             for (int k = 0; k < vectors; ++k)
             {
-                SD u = VS::loadD (side.sideInput[i] + k * WS);
+                SD u = VS::loadFloats (side.sideInput[i] + k * WS);
 
                 for (int section = 0; section < 2; ++section)
                 {
@@ -473,13 +518,8 @@ private:
                     u = y;
                 }
 
-                VS::storeFloats (bands + k * WS, u);
+                VS::storeFloats (side.bands[i] + k * WS, u);
             }
-
-            side.bandA0[i] = bands[0];
-            side.bandA1[i] = bands[1];
-            side.bandB0[i] = bands[2];
-            side.bandB1[i] = bands[3];
         }
 
         void run() noexcept
@@ -502,28 +542,88 @@ private:
                     VS::storeD (s.sideS2[section] + k * WS, s2[section][k]);
                 }
 
-            if (monoOnStereo)
-                for (int section = 0; section < 2; ++section)
-                    for (int k = 0; k < 2; ++k)
-                    {
-                        s.sideS1[section][2 * k + 1] = keep[section][k][0];
-                        s.sideS2[section][2 * k + 1] = keep[section][k][1];
-                    }
-
-            for (int i = len; i < Chunk::size; ++i)
-                side.bandA0[i] = side.bandA1[i] = side.bandB0[i] = side.bandB1[i] = 0.0f;
-
-            len = 0;
+            this->finishInputs();
         }
 
-        State& s;
-        Chunk::Side& side;
-        int len;
-        const bool monoOnStereo;
-        double keep[2][2][2] = {};
-        SD b0[2][sideVectors], b1[2][sideVectors], b2[2][sideVectors], a1[2][sideVectors], a2[2][sideVectors];
-        SD s1[2][sideVectors], s2[2][sideVectors];
+        SD b0[2][vectors], b1[2][vectors], b2[2][vectors], a1[2][vectors], a2[2][vectors];
+        SD s1[2][vectors], s2[2][vectors];
     };
+
+    // The same filters on one vector of eight doubles: lanes 0..3 run the first sections at
+    // sample i while lanes 4..7 run the second sections at sample i - 1, on the first sections'
+    // outputs of the step before. Half the operations of two four-lane sections, and a chain
+    // from sample to sample no longer; every lane does what the four-lane form does.
+    struct SkewedSideChain : SideChainInputs
+    {
+        using SD = typename VS::D;
+        using SideChainInputs::s;
+        using SideChainInputs::side;
+        using SideChainInputs::len;
+
+        SkewedSideChain (State& stateToUse, Chunk::Side& sideToFill, const Block& b, int start, int lenToRun) noexcept
+            : SideChainInputs (stateToUse, sideToFill, b, start, lenToRun),
+              b0 (VS::loadD (s.sideB0[0])), b1 (VS::loadD (s.sideB1[0])), b2 (VS::loadD (s.sideB2[0])),
+              a1 (VS::loadD (s.sideA1[0])), a2 (VS::loadD (s.sideA2[0])),
+              s1 (VS::loadD (s.sideS1[0])), s2 (VS::loadD (s.sideS2[0])), y (VS::set1D (0.0))
+        {
+        }
+
+        void step (int i) noexcept
+        {
+            if (i >= len)
+                return;
+
+            const SD u = VS::fourFloatsThenLowHalf (side.sideInput[i], y);
+            const SD out = VS::add (VS::mul (b0, u), s1);
+            const SD next1 = VS::add (VS::sub (VS::mul (b1, u), VS::mul (a1, out)), s2);
+            const SD next2 = VS::sub (VS::mul (b2, u), VS::mul (a2, out));
+
+            if (i == 0)
+            {
+                // The second sections have no sample yet.
+                s1 = VS::select (VS::lowHalf(), next1, s1);
+                s2 = VS::select (VS::lowHalf(), next2, s2);
+            }
+            else
+            {
+                s1 = next1;
+                s2 = next2;
+                VS::storeHighHalfFloats (side.bands[i - 1], out);
+            }
+
+            y = out;
+        }
+
+        void run() noexcept
+        {
+            for (int i = 0; i < len; ++i)
+                step (i);
+
+            finish();
+        }
+
+        void finish() noexcept
+        {
+            if (len <= 0)
+                return;
+
+            // The second sections' last sample; the first sections are done.
+            const SD u = VS::fourFloatsThenLowHalf (side.sideInput[len - 1], y);
+            const SD out = VS::add (VS::mul (b0, u), s1);
+            const SD next1 = VS::add (VS::sub (VS::mul (b1, u), VS::mul (a1, out)), s2);
+            const SD next2 = VS::sub (VS::mul (b2, u), VS::mul (a2, out));
+            VS::storeHighHalfFloats (side.bands[len - 1], out);
+            VS::storeD (s.sideS1[0], VS::select (VS::lowHalf(), s1, next1));
+            VS::storeD (s.sideS2[0], VS::select (VS::lowHalf(), s2, next2));
+            this->finishInputs();
+        }
+
+        const SD b0, b1, b2, a1, a2;
+        SD s1, s2, y;
+    };
+
+    // Eight double lanes hold both sections of all four filters.
+    using SideChainFilters = std::conditional_t<VS::D::width == 8, SkewedSideChain, SideChain>;
 
     // Peaks, blends and side-chain samples per sample, then all logarithms of the chunk.
     static void levels (State&, Chunk& c, const Chunk::Side& side, int n, int len) noexcept
@@ -534,8 +634,8 @@ private:
 
         for (int i = 0; i < count; i += WF)
         {
-            const F a0 = V::load (side.bandA0 + i), a1 = V::load (side.bandA1 + i);
-            const F b0 = V::load (side.bandB0 + i), b1 = V::load (side.bandB1 + i);
+            F a0, a1, b0, b1;
+            V::loadDeinterleaved4 (side.bands[i], a0, a1, b0, b1);
             const F absA0 = V::abs (a0), absA1 = V::abs (a1), absB0 = V::abs (b0), absB1 = V::abs (b1);
             const F g = V::load (c.blend + i);
             const F rest = V::sub (V::set1 (1.0f), g);
@@ -993,10 +1093,14 @@ private:
         }
 
         // K-weighting and power smoothers in double precision, one sample after another.
+        // The companions run as local copies, so that their state can stay in registers.
+        Step first = alongside;
+        SecondStep second = alsoAlongside;
+
         for (int i = 0; i < len; ++i)
         {
-            alongside.step (i);
-            alsoAlongside.step (i);
+            first.step (i);
+            second.step (i);
             const float* y = c.laneValues[i];
             const bool open = c.gateOpen[i] != 0;
             const D c1 = V::set1D (c.gateCoeff1[i]), c2 = V::set1D (c.gateCoeff2[i]);
@@ -1024,6 +1128,8 @@ private:
             }
         }
 
+        first.finish();
+        second.finish();
         for (int j = 0; j < (int) floatVectors; ++j)
             V::store (s.laneEnvelopeDb + j * WF, envelope[j]);
 
@@ -1077,7 +1183,8 @@ private:
     }
 
     // count entries of a ring of the given size, from position first on (first < 2 size).
-    static void copyFromRing (const float* ring, int size, int first, float* out, int count) noexcept
+    template <class T>
+    static void copyFromRing (const T* ring, int size, int first, T* out, int count) noexcept
     {
         first = first >= size ? first - size : first;
         const int head = std::min (count, size - first);
@@ -1085,7 +1192,8 @@ private:
         std::copy (ring, ring + (count - head), out + head);
     }
 
-    static void copyToRing (const float* in, float* ring, int size, int first, int count) noexcept
+    template <class T>
+    static void copyToRing (const T* in, T* ring, int size, int first, int count) noexcept
     {
         const int head = std::min (count, size - first);
         std::copy (in, in + head, ring + first);

@@ -21,7 +21,6 @@
 // Each instruction set's copy of the lane code stays private to this file.
 namespace
 {
- #include "SimdAvx2.h"
  #include "SimdAvx512.h"
  #include "VectorMath.h"
  #include "LimiterKernel.h"
@@ -32,8 +31,8 @@ namespace LimiterKernels
 BlockResult processAvx512 (LimiterEngine::State& s, LimiterEngine::Chunk& c, float* const* channels, int numChannels,
                          int numSamples, float* gainReductionOut, float* matchGainOut)
 {
-    LimiterKernel<SimdAvx512, SimdAvx2>::Block b { channels, numChannels, numSamples, gainReductionOut, matchGainOut, 0.0f, 1.0f };
-    LimiterKernel<SimdAvx512, SimdAvx2>::process (s, c, b);
+    LimiterKernel<SimdAvx512>::Block b { channels, numChannels, numSamples, gainReductionOut, matchGainOut, 0.0f, 1.0f };
+    LimiterKernel<SimdAvx512>::process (s, c, b);
     return { b.maxGainReductionDb, b.clipPeak };
 }
 } // namespace LimiterKernels

@@ -43,6 +43,22 @@ struct SimdAvx2
     static MF eq (F a, F b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_EQ_OQ) }; }
 
     // out[4 k + 0..3] = a[k], b[k], c[k], d[k] for every lane k.
+    // The inverse of storeInterleaved4: a[k], b[k], c[k], d[k] = in[4 k + 0..3].
+    static void loadDeinterleaved4 (const float* in, F& a, F& b, F& c, F& d) noexcept
+    {
+        const __m256 r0 = _mm256_loadu_ps (in), r1 = _mm256_loadu_ps (in + 8); // lanes 0 1, 2 3
+        const __m256 r2 = _mm256_loadu_ps (in + 16), r3 = _mm256_loadu_ps (in + 24); // lanes 4 5, 6 7
+        // In 128-bit blocks: t0 lanes 0 4, t1 lanes 1 5, t2 lanes 2 6, t3 lanes 3 7; then 4 x 4 transposes.
+        const __m256 t0 = _mm256_permute2f128_ps (r0, r2, 0x20), t1 = _mm256_permute2f128_ps (r0, r2, 0x31);
+        const __m256 t2 = _mm256_permute2f128_ps (r1, r3, 0x20), t3 = _mm256_permute2f128_ps (r1, r3, 0x31);
+        const __m256 u0 = _mm256_unpacklo_ps (t0, t1), u1 = _mm256_unpackhi_ps (t0, t1);
+        const __m256 u2 = _mm256_unpacklo_ps (t2, t3), u3 = _mm256_unpackhi_ps (t2, t3);
+        a.v = _mm256_shuffle_ps (u0, u2, 0x44);
+        b.v = _mm256_shuffle_ps (u0, u2, 0xee);
+        c.v = _mm256_shuffle_ps (u1, u3, 0x44);
+        d.v = _mm256_shuffle_ps (u1, u3, 0xee);
+    }
+
     static void storeInterleaved4 (float* out, F a, F b, F c, F d) noexcept
     {
         const __m256 ab0 = _mm256_unpacklo_ps (a.v, b.v), ab1 = _mm256_unpackhi_ps (a.v, b.v);

@@ -42,6 +42,15 @@ struct SimdScalar
     static MF eq (F a, F b) noexcept { return { a.v == b.v }; }
 
     // out[4 k + 0..3] = a[k], b[k], c[k], d[k] for every lane k.
+    // The inverse of storeInterleaved4: a[k], b[k], c[k], d[k] = in[4 k + 0..3].
+    static void loadDeinterleaved4 (const float* in, F& a, F& b, F& c, F& d) noexcept
+    {
+        a.v = in[0];
+        b.v = in[1];
+        c.v = in[2];
+        d.v = in[3];
+    }
+
     static void storeInterleaved4 (float* out, F a, F b, F c, F d) noexcept
     {
         out[0] = a.v;

@@ -43,6 +43,16 @@ struct SimdSse2
 
     // Vector j of the 16-lane pattern [low x 8, r0, r1, r2, r3 x 5].
     // out[4 k + 0..3] = a[k], b[k], c[k], d[k] for every lane k.
+    // The inverse of storeInterleaved4: a[k], b[k], c[k], d[k] = in[4 k + 0..3].
+    static void loadDeinterleaved4 (const float* in, F& a, F& b, F& c, F& d) noexcept
+    {
+        a.v = _mm_loadu_ps (in);
+        b.v = _mm_loadu_ps (in + 4);
+        c.v = _mm_loadu_ps (in + 8);
+        d.v = _mm_loadu_ps (in + 12);
+        _MM_TRANSPOSE4_PS (a.v, b.v, c.v, d.v);
+    }
+
     static void storeInterleaved4 (float* out, F a, F b, F c, F d) noexcept
     {
         _MM_TRANSPOSE4_PS (a.v, b.v, c.v, d.v);
