@@ -80,6 +80,9 @@ public:
     static SimdPath bestSimdPath() noexcept;
     static bool simdPathRunsHere (SimdPath path) noexcept;
     static const char* simdPathName (SimdPath path) noexcept;
+    // Whether the path fuses multiplications and additions in the loudness filters (their
+    // results then differ from the other paths' by about one part in 10^16).
+    static bool simdPathFusesMultiplyAdd (SimdPath path) noexcept { return path == SimdPath::avx2 || path == SimdPath::avx512; }
     bool setSimdPath (SimdPath path) noexcept;
     SimdPath getSimdPath() const noexcept { return simdPath; }
 

@@ -1108,20 +1108,44 @@ private:
             for (int k = 0; k < (int) doubleVectors; ++k)
             {
                 const D u = V::loadFloats (y + k * WD);
-                const D v = V::add (V::mul (sb0, u), shelf1[k]);
-                shelf1[k] = V::add (V::sub (V::mul (sb1, u), V::mul (sa1, v)), shelf2[k]);
-                shelf2[k] = V::sub (V::mul (sb2, u), V::mul (sa2, v));
+                D w;
 
                 // The high-pass's numerator is 1, -2, 1: 1 * v is v exactly.
-                const D w = V::add (v, high1[k]);
-                high1[k] = V::add (V::sub (V::mul (hb1, v), V::mul (ha1, w)), high2[k]);
-                high2[k] = V::sub (v, V::mul (ha2, w));
-
-                if (open)
+                if constexpr (V::fusedMultiplyAdd)
                 {
-                    const D k2 = V::mul (w, w);
-                    p1[k] = V::add (p1[k], V::mul (V::sub (k2, p1[k]), c1));
-                    p2[k] = V::add (p2[k], V::mul (V::sub (p1[k], p2[k]), c2));
+                    // Fused: a third fewer operations, and the measurement differs from the
+                    // separately rounded one by about one part in 10^16. The terms that wait
+                    // for the stage's output come last, which keeps the chains from sample to
+                    // sample short.
+                    const D v = V::mulAdd (sb0, u, shelf1[k]);
+                    shelf1[k] = V::negMulAdd (sa1, v, V::mulAdd (sb1, u, shelf2[k]));
+                    shelf2[k] = V::negMulAdd (sa2, v, V::mul (sb2, u));
+                    w = V::add (v, high1[k]);
+                    high1[k] = V::negMulAdd (ha1, w, V::mulAdd (hb1, v, high2[k]));
+                    high2[k] = V::negMulAdd (ha2, w, v);
+
+                    if (open)
+                    {
+                        const D k2 = V::mul (w, w);
+                        p1[k] = V::mulAdd (V::sub (k2, p1[k]), c1, p1[k]);
+                        p2[k] = V::mulAdd (V::sub (p1[k], p2[k]), c2, p2[k]);
+                    }
+                }
+                else
+                {
+                    const D v = V::add (V::mul (sb0, u), shelf1[k]);
+                    shelf1[k] = V::add (V::sub (V::mul (sb1, u), V::mul (sa1, v)), shelf2[k]);
+                    shelf2[k] = V::sub (V::mul (sb2, u), V::mul (sa2, v));
+                    w = V::add (v, high1[k]);
+                    high1[k] = V::add (V::sub (V::mul (hb1, v), V::mul (ha1, w)), high2[k]);
+                    high2[k] = V::sub (v, V::mul (ha2, w));
+
+                    if (open)
+                    {
+                        const D k2 = V::mul (w, w);
+                        p1[k] = V::add (p1[k], V::mul (V::sub (k2, p1[k]), c1));
+                        p2[k] = V::add (p2[k], V::mul (V::sub (p1[k], p2[k]), c2));
+                    }
                 }
 
                 V::storeD (c.lanePowers[i] + k * WD, p2[k]);

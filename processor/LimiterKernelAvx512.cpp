@@ -8,14 +8,14 @@
 #if defined(__x86_64__) || defined(_M_X64)
  #include <immintrin.h>
 
-// Everything defined from here on is compiled for AVX-512 F and DQ (operations are never fused:
-// the build turns contraction off) and runs only after CpuFeatures has found it on the
-// processor. The rest of the program stays plain x86-64, so it starts on any processor.
+// Everything defined from here on is compiled for AVX-512 F and DQ with FMA (the build turns
+// contraction off, so only the explicitly fused operations are fused) and runs only after
+// CpuFeatures has found it on the processor. The rest of the program stays plain x86-64, so it starts on any processor.
  #if defined(__clang__)
-  #pragma clang attribute push (__attribute__ ((target ("avx512f,avx512dq"))), apply_to = function)
+  #pragma clang attribute push (__attribute__ ((target ("avx512f,avx512dq,fma"))), apply_to = function)
  #elif defined(__GNUC__)
   #pragma GCC push_options
-  #pragma GCC target ("avx512f,avx512dq")
+  #pragma GCC target ("avx512f,avx512dq,fma")
  #endif
 
 // Each instruction set's copy of the lane code stays private to this file.

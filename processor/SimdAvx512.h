@@ -101,6 +101,10 @@ struct SimdAvx512
     static D add (D a, D b) noexcept { return { _mm512_add_pd (a.v, b.v) }; }
     static D sub (D a, D b) noexcept { return { _mm512_sub_pd (a.v, b.v) }; }
     static D mul (D a, D b) noexcept { return { _mm512_mul_pd (a.v, b.v) }; }
+    // a b + c and c - a b, each rounded once.
+    static constexpr bool fusedMultiplyAdd = true;
+    static D mulAdd (D a, D b, D c) noexcept { return { _mm512_fmadd_pd (a.v, b.v, c.v) }; }
+    static D negMulAdd (D a, D b, D c) noexcept { return { _mm512_fnmadd_pd (a.v, b.v, c.v) }; }
     static D div (D a, D b) noexcept { return { _mm512_div_pd (a.v, b.v) }; }
     static D maxStd (D a, D b) noexcept { return { _mm512_max_pd (b.v, a.v) }; }
     static D minStd (D a, D b) noexcept { return { _mm512_min_pd (b.v, a.v) }; }

@@ -71,6 +71,9 @@ struct SimdScalar
     static D add (D a, D b) noexcept { return { a.v + b.v }; }
     static D sub (D a, D b) noexcept { return { a.v - b.v }; }
     static D mul (D a, D b) noexcept { return { a.v * b.v }; }
+    // No fused multiply-add: code that would use one keeps to separate operations (the
+    // compiler's contraction is off).
+    static constexpr bool fusedMultiplyAdd = false;
     static D div (D a, D b) noexcept { return { a.v / b.v }; }
     static D maxStd (D a, D b) noexcept { return { a.v < b.v ? b.v : a.v }; }
     static D minStd (D a, D b) noexcept { return { b.v < a.v ? b.v : a.v }; }

@@ -82,6 +82,8 @@ struct SimdSse2
     static D add (D a, D b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
     static D sub (D a, D b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
     static D mul (D a, D b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
+    // No fused multiply-add: code that would use one keeps to separate operations.
+    static constexpr bool fusedMultiplyAdd = false;
     static D div (D a, D b) noexcept { return { _mm_div_pd (a.v, b.v) }; }
     static D maxStd (D a, D b) noexcept { return { _mm_max_pd (b.v, a.v) }; }
     static D minStd (D a, D b) noexcept { return { _mm_min_pd (b.v, a.v) }; }
