@@ -45,10 +45,10 @@ struct VectorMath
     // log10 (x) in single precision for finite x >= 2^-126, and +inf for +inf.
     static F log10 (F x) noexcept
     {
-        // x = m 2^e with m in [sqrt(1/2), sqrt(2)). Adding 1 - sqrt(1/2) to the bit pattern
-        // carries into the exponent exactly when the mantissa is above sqrt(2); the mantissa
-        // field then holds that of m - sqrt(1/2) (in the binade of m), so adding sqrt(1/2)
-        // back gives m, halved where the exponent carried. No comparisons, no blends.
+        // x = m 2^e with m in [sqrt(1/2), sqrt(2)). Adding the bit pattern of 1 less that of
+        // sqrt(1/2) carries into the exponent exactly where the mantissa lies above sqrt(2);
+        // the mantissa field plus the pattern of sqrt(1/2) is then m, halved where it carried.
+        // No comparisons, no blends.
         const F u = V::addBits (x, 0x3f800000u - 0x3f3504f4u);
         const F e = V::sub (V::orBits (V::shiftBitsRight23 (u), 0x4b000000u), V::set1 (8388735.0f)); // 2^23 + 127
         const F m = V::addBits (V::andBits (u, 0x007fffffu), 0x3f3504f4u);
@@ -71,8 +71,8 @@ struct VectorMath
         const F cubeScaled = V::mul (V::mul (f, z), log10e);
         const F halfSquareScaled = V::mul (z, V::set1 (2.17147240951625913826e-1f));
 
-        // (f + y) log10(e) + e log10(2), both constants split into a short head (so that the
-        // products are nearly or wholly exact) and a tail; small parts are added first.
+        // log (1 + f) log10(e) + e log10(2), both constants split into a head whose products
+        // are exact (0.5 and 77/256) and a tail; small parts are added first.
         const F log10eHead = V::set1 (0.5f), log10eTail = V::set1 (-6.570551809674817234887e-2f);
         const F log10TwoHead = V::set1 (3.0078125e-1f), log10TwoTail = V::set1 (2.48745663981195213739e-4f);
         const F tails = V::sub (V::add (V::mul (f, log10eTail), V::mul (e, log10TwoTail)), halfSquareScaled);
