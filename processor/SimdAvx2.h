@@ -40,6 +40,8 @@ struct SimdAvx2
     static F shiftBitsRight23 (F a) noexcept { return { _mm256_castsi256_ps (_mm256_srli_epi32 (_mm256_castps_si256 (a.v), 23)) }; }
     static F andBits (F a, unsigned m) noexcept { return { _mm256_and_ps (a.v, _mm256_castsi256_ps (_mm256_set1_epi32 ((int) m))) }; }
     static F orBits (F a, unsigned m) noexcept { return { _mm256_or_ps (a.v, _mm256_castsi256_ps (_mm256_set1_epi32 ((int) m))) }; }
+    // Adds m to the bit pattern of every lane, as a 32-bit integer (wrapping).
+    static F addBits (F a, unsigned m) noexcept { return { _mm256_castsi256_ps (_mm256_add_epi32 (_mm256_castps_si256 (a.v), _mm256_set1_epi32 ((int) m))) }; }
     static MF eq (F a, F b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_EQ_OQ) }; }
 
     // out[4 k + 0..3] = a[k], b[k], c[k], d[k] for every lane k.
@@ -115,5 +117,10 @@ struct SimdAvx2
     static D orBits (D a, unsigned long long m) noexcept
     {
         return { _mm256_or_pd (a.v, _mm256_castsi256_pd (_mm256_set1_epi64x ((long long) m))) };
+    }
+    // Adds m to the bit pattern of every lane, as a 64-bit integer (wrapping).
+    static D addBits (D a, unsigned long long m) noexcept
+    {
+        return { _mm256_castsi256_pd (_mm256_add_epi64 (_mm256_castpd_si256 (a.v), _mm256_set1_epi64x ((long long) m))) };
     }
 };

@@ -41,6 +41,8 @@ struct SimdAvx512
     static F shiftBitsRight23 (F a) noexcept { return { _mm512_castsi512_ps (_mm512_srli_epi32 (_mm512_castps_si512 (a.v), 23)) }; }
     static F andBits (F a, unsigned m) noexcept { return { _mm512_and_ps (a.v, _mm512_castsi512_ps (_mm512_set1_epi32 ((int) m))) }; }
     static F orBits (F a, unsigned m) noexcept { return { _mm512_or_ps (a.v, _mm512_castsi512_ps (_mm512_set1_epi32 ((int) m))) }; }
+    // Adds m to the bit pattern of every lane, as a 32-bit integer (wrapping).
+    static F addBits (F a, unsigned m) noexcept { return { _mm512_castsi512_ps (_mm512_add_epi32 (_mm512_castps_si512 (a.v), _mm512_set1_epi32 ((int) m))) }; }
 
     // out[4 k + 0..3] = a[k], b[k], c[k], d[k] for every lane k.
     // The inverse of storeInterleaved4: a[k], b[k], c[k], d[k] = in[4 k + 0..3].
@@ -126,5 +128,10 @@ struct SimdAvx512
     static D orBits (D a, unsigned long long m) noexcept
     {
         return { _mm512_or_pd (a.v, _mm512_castsi512_pd (_mm512_set1_epi64 ((long long) m))) };
+    }
+    // Adds m to the bit pattern of every lane, as a 64-bit integer (wrapping).
+    static D addBits (D a, unsigned long long m) noexcept
+    {
+        return { _mm512_castsi512_pd (_mm512_add_epi64 (_mm512_castpd_si512 (a.v), _mm512_set1_epi64 ((long long) m))) };
     }
 };

@@ -39,6 +39,8 @@ struct SimdScalar
     static F shiftBitsRight23 (F a) noexcept { return fromBits (bits (a) >> 23); }
     static F andBits (F a, unsigned m) noexcept { return fromBits (bits (a) & m); }
     static F orBits (F a, unsigned m) noexcept { return fromBits (bits (a) | m); }
+    // Adds m to the bit pattern, as a 32-bit integer (wrapping).
+    static F addBits (F a, unsigned m) noexcept { return fromBits ((std::uint32_t) (bits (a) + m)); }
     static MF eq (F a, F b) noexcept { return { a.v == b.v }; }
 
     // out[4 k + 0..3] = a[k], b[k], c[k], d[k] for every lane k.
@@ -90,6 +92,8 @@ struct SimdScalar
     static D shiftBitsRight52 (D a) noexcept { return fromBits (bits (a) >> 52); }
     static D andBits (D a, unsigned long long m) noexcept { return fromBits ((std::uint64_t) (bits (a) & m)); }
     static D orBits (D a, unsigned long long m) noexcept { return fromBits ((std::uint64_t) (bits (a) | m)); }
+    // Adds m to the bit pattern, as a 64-bit integer (wrapping).
+    static D addBits (D a, unsigned long long m) noexcept { return fromBits ((std::uint64_t) (bits (a) + m)); }
 
 private:
     static std::uint32_t bits (F a) noexcept { std::uint32_t u; std::memcpy (&u, &a.v, 4); return u; }

@@ -39,6 +39,8 @@ struct SimdSse2
     static F shiftBitsRight23 (F a) noexcept { return { _mm_castsi128_ps (_mm_srli_epi32 (_mm_castps_si128 (a.v), 23)) }; }
     static F andBits (F a, unsigned m) noexcept { return { _mm_and_ps (a.v, _mm_castsi128_ps (_mm_set1_epi32 ((int) m))) }; }
     static F orBits (F a, unsigned m) noexcept { return { _mm_or_ps (a.v, _mm_castsi128_ps (_mm_set1_epi32 ((int) m))) }; }
+    // Adds m to the bit pattern of every lane, as a 32-bit integer (wrapping).
+    static F addBits (F a, unsigned m) noexcept { return { _mm_castsi128_ps (_mm_add_epi32 (_mm_castps_si128 (a.v), _mm_set1_epi32 ((int) m))) }; }
     static MF eq (F a, F b) noexcept { return { _mm_cmpeq_ps (a.v, b.v) }; }
 
     // Vector j of the 16-lane pattern [low x 8, r0, r1, r2, r3 x 5].
@@ -105,5 +107,10 @@ struct SimdSse2
     static D orBits (D a, unsigned long long m) noexcept
     {
         return { _mm_or_pd (a.v, _mm_castsi128_pd (_mm_set1_epi64x ((long long) m))) };
+    }
+    // Adds m to the bit pattern of every lane, as a 64-bit integer (wrapping).
+    static D addBits (D a, unsigned long long m) noexcept
+    {
+        return { _mm_castsi128_pd (_mm_add_epi64 (_mm_castpd_si128 (a.v), _mm_set1_epi64x ((long long) m))) };
     }
 };
