@@ -1009,10 +1009,12 @@ private:
 
         // Envelopes, and the gate beside them: two short chains from sample to sample.
         Gate gate (s, c);
+        Step first = alongside;
 
         for (int i = 0; i < len; ++i)
         {
             gate.step (i);
+            first.step (i);
 
             for (int j = 0; j < (int) floatVectors; ++j)
             {
@@ -1094,12 +1096,10 @@ private:
 
         // K-weighting and power smoothers in double precision, one sample after another.
         // The companions run as local copies, so that their state can stay in registers.
-        Step first = alongside;
         SecondStep second = alsoAlongside;
 
         for (int i = 0; i < len; ++i)
         {
-            first.step (i);
             second.step (i);
             const float* y = c.laneValues[i];
             const bool open = c.gateOpen[i] != 0;
