@@ -345,12 +345,25 @@ private:
             V::store (c.driveOn + i, V::select (V::gt (driveDb, zeroF()), V::set1 (1.0f), zeroF()));
         }
 
-        powersOfTenF (c.preGain, 20.0f, c.preGain, count);
-        powersOfTenF (c.postGain, 20.0f, c.postGain, count);
-        powersOfTenF (c.drive, 20.0f, c.drive, count);
+        if (allEqual (c.driveOn, len, 0.0f))
+        {
+            // No sample drives, so none uses the gains (only the cache keeps the last one's),
+            // and the drive is 10^0 = 1.
+            const int last = (len - 1) / WF * WF;
+            powersOfTenF (c.preGain + last, 20.0f, c.preGain + last, WF);
+            powersOfTenF (c.postGain + last, 20.0f, c.postGain + last, WF);
+            fill (c.drive, 1.0f);
+            fill (c.inverseDrive, 1.0f);
+        }
+        else
+        {
+            powersOfTenF (c.preGain, 20.0f, c.preGain, count);
+            powersOfTenF (c.postGain, 20.0f, c.postGain, count);
+            powersOfTenF (c.drive, 20.0f, c.drive, count);
 
-        for (int i = 0; i < count; i += WF)
-            V::store (c.inverseDrive + i, V::div (V::set1 (1.0f), V::load (c.drive + i)));
+            for (int i = 0; i < count; i += WF)
+                V::store (c.inverseDrive + i, V::div (V::set1 (1.0f), V::load (c.drive + i)));
+        }
 
         s.outputAmount = c.delayedAmount[len - 1];
         s.outputPreGain = c.preGain[len - 1];
