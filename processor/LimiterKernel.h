@@ -42,6 +42,10 @@ struct LimiterKernel
     static constexpr std::size_t floatVectors = (std::size_t) (lanes / WF);  // loudness lanes, float
     static constexpr std::size_t doubleVectors = (std::size_t) (lanes / WD); // loudness lanes, double
     static constexpr float dbToNepers = 0.115129254758358f; // ln(10) / 20 rounded to float
+    // The loudness measurement (lanes, filters, match) fuses multiplications and additions where
+    // the lane type can: its results move by parts in 10^7 of a lane's gain at most, far below
+    // what the match gain can show. The signal path never fuses.
+    static constexpr bool fused = V::fusedMultiplyAdd;
 
     struct Block
     {
@@ -1056,7 +1060,8 @@ private:
                 F g = V::set1 (1.0f);
 
                 if (V::any (V::gt (envelopeDb, zeroF())))
-                    g = V::any (V::gt (envelopeDb, V::set1 (690.0f))) ? Math::exp (exponent) : Math::expWithinRange (exponent);
+                    g = V::any (V::gt (envelopeDb, V::set1 (690.0f))) ? Math::template exp<fused> (exponent)
+                                                                       : Math::template expWithinRange<fused> (exponent);
 
                 V::store (c.laneValues[i] + j * WF, g);
             }
@@ -1102,7 +1107,7 @@ private:
                 const F w = V::load (c.driveInput[i] + j * WF), x = V::load (c.driven[i] + j * WF);
                 const MF clipped = V::both (V::gt (V::abs (x), V::set1 (1.0f)), driveOn[j]);
                 const F out = V::load (c.laneValues[i] + j * WF);
-                const F correction = V::mul (V::sub (V::mul (Math::softClip (x), inverseDrive[j]), w), postGain[j]);
+                const F correction = V::mul (V::sub (V::mul (Math::template softClip<fused> (x), inverseDrive[j]), w), postGain[j]);
                 V::store (c.laneValues[i] + j * WF, V::select (clipped, V::add (out, correction), out));
             }
         }
@@ -1191,7 +1196,7 @@ private:
     // when either power is too small or the ratio is not finite.
     static D variantMatchDb (D input, D variant, D fallback) noexcept
     {
-        const D db = V::mul (V::set1D (10.0), Math::log10 (V::div (input, variant)));
+        const D db = V::mul (V::set1D (10.0), Math::template log10<fused> (V::div (input, variant)));
         const MD finite = V::eq (V::sub (db, db), V::set1D (0.0));
         const MD noPower = V::either (V::le (input, V::set1D (1.0e-10)), V::le (variant, V::set1D (1.0e-16)));
         const D clamped = V::select (V::lt (db, V::set1D (-12.0)), V::set1D (-12.0),

@@ -107,6 +107,8 @@ struct SimdAvx512
     static constexpr bool fusedMultiplyAdd = true;
     static D mulAdd (D a, D b, D c) noexcept { return { _mm512_fmadd_pd (a.v, b.v, c.v) }; }
     static D negMulAdd (D a, D b, D c) noexcept { return { _mm512_fnmadd_pd (a.v, b.v, c.v) }; }
+    static F mulAdd (F a, F b, F c) noexcept { return { _mm512_fmadd_ps (a.v, b.v, c.v) }; }
+    static F negMulAdd (F a, F b, F c) noexcept { return { _mm512_fnmadd_ps (a.v, b.v, c.v) }; }
     static D div (D a, D b) noexcept { return { _mm512_div_pd (a.v, b.v) }; }
     static D maxStd (D a, D b) noexcept { return { _mm512_max_pd (b.v, a.v) }; }
     static D minStd (D a, D b) noexcept { return { _mm512_min_pd (b.v, a.v) }; }

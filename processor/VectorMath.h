@@ -4,7 +4,9 @@
 // SimdSse2, SimdAvx2, SimdAvx512). The same operations run in the same order on every
 // width, so all paths give identical results; against the C library the results differ
 // by a unit or a few in the last place (the C library's own log10f and tanhf are not
-// always correctly rounded either).
+// always correctly rounded either). With Fused = true (only for lane types with fused
+// multiply-add) products and sums are fused where the form has them: fewer operations,
+// results that differ from the unfused ones in the last place.
 //
 // Include <limits> first, then this after the lane type's header, inside the same
 // target region.
@@ -15,29 +17,32 @@ struct VectorMath
     using D = typename V::D;
 
     // e^x in single precision for any x; results below 2^-126 come out subnormal.
+    template <bool Fused = false>
     static F exp (F x) noexcept
     {
         F n;
-        const F e = expOfReduced (reduce (V::minStd (V::maxStd (x, V::set1 (-104.0f)), V::set1 (88.0f)), n));
+        const F e = expOfReduced<Fused> (reduce<Fused> (V::minStd (V::maxStd (x, V::set1 (-104.0f)), V::set1 (88.0f)), n));
         return scale (e, n);
     }
 
     // exp (x) for -80 <= x <= 88, where neither the clamps nor the second scaling factor
     // (then exactly 1) change anything: the same bits with fewer operations.
+    template <bool Fused = false>
     static F expWithinRange (F x) noexcept
     {
         F n;
-        const F e = expOfReduced (reduce (x, n));
+        const F e = expOfReduced<Fused> (reduce<Fused> (x, n));
         return V::mul (e, powerOfTwo (n));
     }
 
     // The drive stage's clipper 1 + tanh (2 (|x| - 1)) / 2 with the sign of x, for |x| > 1,
     // as 1.5 - 1 / (e^(4 (|x| - 1)) + 1). 4 (|x| - 1) is at least -4, so only the upper clamp
     // of exp can act (lanes with NaN give NaN).
+    template <bool Fused = false>
     static F softClip (F x) noexcept
     {
         const F z = V::mul (V::sub (V::abs (x), V::set1 (1.0f)), V::set1 (4.0f)); // exact, as 2 (|x| - 1) doubled
-        const F e = expWithinRange (V::minStd (z, V::set1 (88.0f)));
+        const F e = expWithinRange<Fused> (V::minStd (z, V::set1 (88.0f)));
         const F clip = V::sub (V::set1 (1.5f), V::div (V::set1 (1.0f), V::add (e, V::set1 (1.0f))));
         return V::copySignOf (clip, x);
     }
@@ -86,6 +91,7 @@ struct VectorMath
     }
 
     // log10 (x) in double precision: +inf for +inf, NaN for x <= 0 or NaN.
+    template <bool Fused = false>
     static D log10 (D x) noexcept
     {
         // x = m 2^e with m in [sqrt(1/2), sqrt(2)), reduced as in the float form.
@@ -103,19 +109,18 @@ struct VectorMath
         const D s = V::div (f, V::add (V::set1D (2.0), f));
         const D z = V::mul (s, s);
         const D w = V::mul (z, z);
-        const D p12 = V::add (V::set1D (6.666666666666735130e-01), V::mul (V::set1D (3.999999999940941908e-01), z));
-        const D p34 = V::add (V::set1D (2.857142874366239149e-01), V::mul (V::set1D (2.222219843214978396e-01), z));
-        const D p567 = V::add (V::add (V::set1D (1.818357216161805012e-01), V::mul (V::set1D (1.531383769920937332e-01), z)),
-                               V::mul (V::set1D (1.479819860511658591e-01), w));
-        const D R = V::mul (z, V::add (V::add (p12, V::mul (w, p34)), V::mul (V::mul (w, w), p567)));
+        const D p12 = mad<Fused> (V::set1D (3.999999999940941908e-01), z, V::set1D (6.666666666666735130e-01));
+        const D p34 = mad<Fused> (V::set1D (2.222219843214978396e-01), z, V::set1D (2.857142874366239149e-01));
+        const D p567 = mad<Fused> (V::set1D (1.479819860511658591e-01), w,
+                                   mad<Fused> (V::set1D (1.531383769920937332e-01), z, V::set1D (1.818357216161805012e-01)));
+        const D R = V::mul (z, mad<Fused> (V::mul (w, w), p567, mad<Fused> (w, p34, p12)));
 
         // e log10(2) (split so that e * hi is exact) + log (1 + f) log10(e), small parts first.
         const D log10e = V::set1D (4.34294481903251816668e-01);
         const D halfSquare = V::mul (V::mul (V::set1D (0.5), f), f);
         const D eValid = V::mul (e, valid);
-        const D big = V::add (V::mul (eValid, V::set1D (3.01029995663611771306e-01)), V::mul (V::sub (f, halfSquare), log10e));
-        const D small = V::add (V::mul (eValid, V::set1D (3.69423907715893078616e-13)),
-                                V::mul (V::mul (s, log10e), V::add (halfSquare, R)));
+        const D big = mad<Fused> (V::sub (f, halfSquare), log10e, V::mul (eValid, V::set1D (3.01029995663611771306e-01)));
+        const D small = mad<Fused> (V::mul (s, log10e), V::add (halfSquare, R), V::mul (eValid, V::set1D (3.69423907715893078616e-13)));
         const D result = V::add (big, small);
 
         // +inf gave a finite result (e = 1024, m = 1); x - DBL_MAX is +inf there and below the
@@ -159,24 +164,40 @@ struct VectorMath
 
 private:
     // x = n ln2 + r with |r| <= ln2 / 2 (ln2 split so that n * hi is exact).
+    template <bool Fused>
     static F reduce (F x, F& n) noexcept
     {
         const F t = V::mul (x, V::set1 (1.44269504088896341f));
         n = V::sub (V::add (t, V::set1 (12582912.0f)), V::set1 (12582912.0f));
-        const F r = V::sub (x, V::mul (n, V::set1 (0.693359375f)));
-        return V::sub (r, V::mul (n, V::set1 (-2.12194440e-4f)));
+        const F r = V::sub (x, V::mul (n, V::set1 (0.693359375f))); // n * hi is exact: nothing to fuse
+
+        if constexpr (Fused)
+            return V::negMulAdd (n, V::set1 (-2.12194440e-4f), r);
+        else
+            return V::sub (r, V::mul (n, V::set1 (-2.12194440e-4f)));
     }
 
     // e^r for |r| <= ln2 / 2 as 1 + r + r^2 p (r), p of degree 5 evaluated in pairs of terms.
+    template <bool Fused>
     static F expOfReduced (F r) noexcept
     {
         const F r2 = V::mul (r, r);
         const F r4 = V::mul (r2, r2);
-        const F p01 = V::add (V::set1 (5.0000001201e-1f), V::mul (V::set1 (1.6666665459e-1f), r));
-        const F p23 = V::add (V::set1 (4.1665795894e-2f), V::mul (V::set1 (8.3334519073e-3f), r));
-        const F p45 = V::add (V::set1 (1.3981999507e-3f), V::mul (V::set1 (1.9875691500e-4f), r));
-        const F sum = V::add (V::add (r, V::mul (r2, p01)), V::mul (r4, V::add (p23, V::mul (p45, r2))));
+        const F p01 = mad<Fused> (V::set1 (1.6666665459e-1f), r, V::set1 (5.0000001201e-1f));
+        const F p23 = mad<Fused> (V::set1 (8.3334519073e-3f), r, V::set1 (4.1665795894e-2f));
+        const F p45 = mad<Fused> (V::set1 (1.9875691500e-4f), r, V::set1 (1.3981999507e-3f));
+        const F sum = mad<Fused> (r4, mad<Fused> (p45, r2, p23), mad<Fused> (r2, p01, r));
         return V::add (V::set1 (1.0f), sum);
+    }
+
+    // a b + c, fused or as two operations (the sum's operands in either order round alike).
+    template <bool Fused, class T>
+    static T mad (T a, T b, T c) noexcept
+    {
+        if constexpr (Fused)
+            return V::mulAdd (a, b, c);
+        else
+            return V::add (V::mul (a, b), c);
     }
 
     // e 2^n, in two factors so that results below the normal range round only once.
