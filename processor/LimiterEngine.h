@@ -255,10 +255,8 @@ public:
         int clipping[size]; // the samples in which some lane clips
         alignas (64) double lanePowers[size][numLanes]; // per sample: the lanes' second power smoothers
         alignas (64) double previousMatchDb[size], appliedMatchDb[size], matchDb[size];
-        alignas (64) double gateCoeff1[size], gateCoeff2[size];
         alignas (64) double powerIn[size], powerLow[size], powerHigh[size];
         int variantIndex[size];
-        unsigned char gateOpen[size];
     };
 
 private:

@@ -749,16 +749,56 @@ private:
               position (s.averagePos), sum (s.averageSum)
         {
             const float* history = s.envelopeHistory.data();
+            const int L = s.lookaheadSamples;
+            const int count = paddedF (len);
+
+            if (count > L)
+            {
+                float m = 0.0f;
+
+                for (int j = L - 1; j >= 0; --j)
+                {
+                    m = std::max (m, history[j]);
+                    c.historyMax[j] = m;
+                }
+
+                return;
+            }
+
+            // The largest entry from count on, then the suffix maxima a vector at a time from
+            // the end (entries count - 1 down to len are history too).
+            F rest = zeroF();
+            int j = count;
+
+            for (; j + WF <= L; j += WF)
+                rest = V::maxStd (rest, V::load (history + j));
+
+            alignas (64) float lanes[(std::size_t) WF];
+            V::store (lanes, rest);
             float m = 0.0f;
 
-            for (int j = s.lookaheadSamples - 1; j >= len; --j)
+            for (int k = 0; k < WF; ++k)
+                m = std::max (m, lanes[k]);
+
+            for (; j < L; ++j)
                 m = std::max (m, history[j]);
 
-            for (int j = len - 1; j >= 0; --j)
+            for (int b = count - WF; b >= 0; b -= WF)
             {
-                m = std::max (m, history[j]);
-                c.historyMax[j] = m;
+                const F v = V::maxStd (suffixMaxima<1> (V::load (history + b)), V::set1 (m));
+                V::store (c.historyMax + b, v);
+                m = V::firstLane (v);
             }
+        }
+
+        // Lane j becomes the largest of lanes j and up (every value is at least +0).
+        template <int k>
+        static F suffixMaxima (F v) noexcept
+        {
+            if constexpr (k < WF)
+                return suffixMaxima<2 * k> (V::maxStd (v, V::template shiftLanesDown<k> (v)));
+            else
+                return v;
         }
 
         void step (int i) noexcept
@@ -854,7 +894,7 @@ private:
         {
         }
 
-        void step (int i) noexcept
+        bool step (int i) noexcept
         {
             // Without branches: the level of a waveform crosses the rearming line all the time.
             const float levelADb = c.levelADb[i];
@@ -863,7 +903,7 @@ private:
             hold ^= (hold ^ holdSamples) & -rearm;
             const int open = (int) (hold > 0);
             hold -= open;
-            c.gateOpen[i] = (unsigned char) open;
+            return open != 0;
         }
 
         void finish() noexcept
@@ -879,39 +919,6 @@ private:
         int hold;
         const int holdSamples;
     };
-
-    // The smoother coefficients of each sample, from the integration time, which grows while
-    // the gate is open.
-    static void smootherCoefficients (State& s, Chunk& c, int len) noexcept
-    {
-        // Once the integration time has reached 8 s the coefficients stay as they are.
-        if (! (s.integrationSeconds < 8.0))
-        {
-            fill (c.gateCoeff1, s.finalCoeff1);
-            fill (c.gateCoeff2, s.finalCoeff2);
-            return;
-        }
-
-        for (int i = 0; i < len; ++i)
-        {
-            const bool open = c.gateOpen[i] != 0;
-            const double T = s.integrationSeconds;
-
-            if (T < 8.0)
-            {
-                c.gateCoeff1[i] = 1.0 / (T * s.sampleRate);
-                c.gateCoeff2[i] = 1.0 / (T * 0.3125 * s.sampleRate);
-
-                if (open)
-                    s.integrationSeconds = std::min (T + 0.5 / s.sampleRate, 8.0);
-            }
-            else
-            {
-                c.gateCoeff1[i] = s.finalCoeff1;
-                c.gateCoeff2[i] = s.finalCoeff2;
-            }
-        }
-    }
 
     // The first k from 0 to 13 with a <= amounts[k + 1], else 13. A ramp mostly stays in the
     // segment it was in: k is still the answer when a lies above amounts[k] (or k is 0) and
@@ -1025,12 +1032,10 @@ private:
         const F release = V::set1 (s.releaseDbPerSample);
 
         // Envelopes, and the gate beside them: two short chains from sample to sample.
-        Gate gate (s, c);
         Step first = alongside;
 
         for (int i = 0; i < len; ++i)
         {
-            gate.step (i);
             first.step (i);
 
             for (int j = 0; j < (int) floatVectors; ++j)
@@ -1043,9 +1048,6 @@ private:
                 V::store (c.laneValues[i] + j * WF, envelope[j]);
             }
         }
-
-        gate.finish();
-        smootherCoefficients (s, c, len);
 
         // Gains, then drive and clip: independent from sample to sample. Two passes keep the
         // chains of dependent operations per sample short, so that many samples overlap.
@@ -1114,14 +1116,29 @@ private:
 
         // K-weighting and power smoothers in double precision, one sample after another.
         // The companions run as local copies, so that their state can stay in registers.
+        // The gate runs here too. While it is open the integration time grows by half a second
+        // per second until it reaches 8 s; from then on the smoother coefficients stay as they are.
         SecondStep second = alsoAlongside;
+        Gate gate (s, c);
+        double integration = s.integrationSeconds;
+        const double rate = s.sampleRate;
+        const D final1 = V::set1D (s.finalCoeff1), final2 = V::set1D (s.finalCoeff2);
 
         for (int i = 0; i < len; ++i)
         {
             second.step (i);
             const float* y = c.laneValues[i];
-            const bool open = c.gateOpen[i] != 0;
-            const D c1 = V::set1D (c.gateCoeff1[i]), c2 = V::set1D (c.gateCoeff2[i]);
+            const bool open = gate.step (i);
+            D c1 = final1, c2 = final2;
+
+            if (integration < 8.0)
+            {
+                c1 = V::set1D (1.0 / (integration * rate));
+                c2 = V::set1D (1.0 / (integration * 0.3125 * rate));
+
+                if (open)
+                    integration = std::min (integration + 0.5 / rate, 8.0);
+            }
 
             for (int k = 0; k < (int) doubleVectors; ++k)
             {
@@ -1172,6 +1189,8 @@ private:
 
         first.finish();
         second.finish();
+        gate.finish();
+        s.integrationSeconds = integration;
         for (int j = 0; j < (int) floatVectors; ++j)
             V::store (s.laneEnvelopeDb + j * WF, envelope[j]);
 

@@ -36,6 +36,15 @@ struct SimdAvx2
     static MF both (MF a, MF b) noexcept { return { _mm256_and_ps (a.v, b.v) }; }
     static MF either (MF a, MF b) noexcept { return { _mm256_or_ps (a.v, b.v) }; }
     static bool any (MF m) noexcept { return _mm256_movemask_ps (m.v) != 0; }
+    // Lanes moved down by k (lane j gets lane j + k), +0 shifted in; and lane 0.
+    template <int k>
+    static F shiftLanesDown (F a) noexcept
+    {
+        const __m256i order = _mm256_setr_epi32 (k, k + 1, k + 2, k + 3, k + 4, k + 5, k + 6, k + 7);
+        constexpr int shiftedIn = (0xff << (8 - k)) & 0xff;
+        return { _mm256_blend_ps (_mm256_permutevar8x32_ps (a.v, order), _mm256_setzero_ps(), shiftedIn) };
+    }
+    static float firstLane (F a) noexcept { return _mm256_cvtss_f32 (a.v); }
     static F shiftBitsLeft23 (F a) noexcept { return { _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_castps_si256 (a.v), 23)) }; }
     static F shiftBitsRight23 (F a) noexcept { return { _mm256_castsi256_ps (_mm256_srli_epi32 (_mm256_castps_si256 (a.v), 23)) }; }
     static F andBits (F a, unsigned m) noexcept { return { _mm256_and_ps (a.v, _mm256_castsi256_ps (_mm256_set1_epi32 ((int) m))) }; }

@@ -37,6 +37,13 @@ struct SimdAvx512
     static MF both (MF a, MF b) noexcept { return { (__mmask16) (a.v & b.v) }; }
     static MF either (MF a, MF b) noexcept { return { (__mmask16) (a.v | b.v) }; }
     static bool any (MF m) noexcept { return m.v != 0; }
+    // Lanes moved down by k (lane j gets lane j + k), +0 shifted in; and lane 0.
+    template <int k>
+    static F shiftLanesDown (F a) noexcept
+    {
+        return { _mm512_castsi512_ps (_mm512_alignr_epi32 (_mm512_setzero_si512(), _mm512_castps_si512 (a.v), k)) };
+    }
+    static float firstLane (F a) noexcept { return _mm512_cvtss_f32 (a.v); }
     static F shiftBitsLeft23 (F a) noexcept { return { _mm512_castsi512_ps (_mm512_slli_epi32 (_mm512_castps_si512 (a.v), 23)) }; }
     static F shiftBitsRight23 (F a) noexcept { return { _mm512_castsi512_ps (_mm512_srli_epi32 (_mm512_castps_si512 (a.v), 23)) }; }
     static F andBits (F a, unsigned m) noexcept { return { _mm512_and_ps (a.v, _mm512_castsi512_ps (_mm512_set1_epi32 ((int) m))) }; }

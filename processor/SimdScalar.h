@@ -35,6 +35,10 @@ struct SimdScalar
     static MF both (MF a, MF b) noexcept { return { a.v && b.v }; }
     static MF either (MF a, MF b) noexcept { return { a.v || b.v }; }
     static bool any (MF m) noexcept { return m.v; }
+    // Lanes moved down by k (lane j gets lane j + k), +0 shifted in; and lane 0.
+    template <int k>
+    static F shiftLanesDown (F) noexcept { return { 0.0f }; }
+    static float firstLane (F a) noexcept { return a.v; }
     static F shiftBitsLeft23 (F a) noexcept { return fromBits (bits (a) << 23); }
     static F shiftBitsRight23 (F a) noexcept { return fromBits (bits (a) >> 23); }
     static F andBits (F a, unsigned m) noexcept { return fromBits (bits (a) & m); }

@@ -35,6 +35,10 @@ struct SimdSse2
     static MF both (MF a, MF b) noexcept { return { _mm_and_ps (a.v, b.v) }; }
     static MF either (MF a, MF b) noexcept { return { _mm_or_ps (a.v, b.v) }; }
     static bool any (MF m) noexcept { return _mm_movemask_ps (m.v) != 0; }
+    // Lanes moved down by k (lane j gets lane j + k), +0 shifted in; and lane 0.
+    template <int k>
+    static F shiftLanesDown (F a) noexcept { return { _mm_castsi128_ps (_mm_srli_si128 (_mm_castps_si128 (a.v), 4 * k)) }; }
+    static float firstLane (F a) noexcept { return _mm_cvtss_f32 (a.v); }
     static F shiftBitsLeft23 (F a) noexcept { return { _mm_castsi128_ps (_mm_slli_epi32 (_mm_castps_si128 (a.v), 23)) }; }
     static F shiftBitsRight23 (F a) noexcept { return { _mm_castsi128_ps (_mm_srli_epi32 (_mm_castps_si128 (a.v), 23)) }; }
     static F andBits (F a, unsigned m) noexcept { return { _mm_and_ps (a.v, _mm_castsi128_ps (_mm_set1_epi32 ((int) m))) }; }
