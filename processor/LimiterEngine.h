@@ -250,8 +250,8 @@ public:
         alignas (64) float variantLevels[size][4]; // levels of lanes 8..11: variants 65, 70, 75, then band B
         alignas (64) float variantSideChain[size][4];
         alignas (64) float fraction[size], matchGain[size], delayedDry[size], delayedSideChain[size];
-        alignas (64) float laneValues[size][numLanes]; // per sample: lane envelopes, gains, then outputs
-        alignas (64) float driveInput[size][numLanes], driven[size][numLanes]; // per sample: W and X of the drive
+        alignas (64) float laneValues[size][numLanes];  // per sample: lane envelopes, then gains
+        alignas (64) float laneOutputs[size][numLanes]; // per sample: what the lanes' filters measure
         int clipping[size]; // the samples in which some lane clips
         alignas (64) double lanePowers[size][numLanes]; // per sample: the lanes' second power smoothers
         alignas (64) double previousMatchDb[size], appliedMatchDb[size], matchDb[size];

@@ -153,6 +153,22 @@ private:
             V::storeFloats (out + i, Math::exp10 (V::loadFloats (out + i)));
     }
 
+    // In place: gain[i] = (float) 10^(gain[i] / 20) and inverse[i] = (float) 10^(-gain[i] / 20)
+    // (inverse holding -gain), the latter as the reciprocal of the former in double precision:
+    // the same floats as two powers of ten but in about one case in 10^8.
+    static void gainAndInverse (float* gain, float* inverse, int count) noexcept
+    {
+        for (int i = 0; i < count; i += WF)
+            V::store (gain + i, V::div (V::load (gain + i), V::set1 (20.0f)));
+
+        for (int i = 0; i < count; i += WD)
+        {
+            const D g = Math::exp10 (V::loadFloats (gain + i));
+            V::storeFloats (gain + i, g);
+            V::storeFloats (inverse + i, V::div (V::set1D (1.0), g));
+        }
+    }
+
     // In place: 20 log10 (max (1e-9, x)) in single precision.
     static void decibels (float* x, int count) noexcept
     {
@@ -235,18 +251,27 @@ private:
         else
         {
             // Locals: a store into the chunk could otherwise be taken to change the ramp's state.
+            // The steps of the ramp that fall in this chunk, the last one landing on the target.
             float current = s.amountCurrent;
-            int countdown = s.amountCountdown;
-            const float target = s.amountTarget, step = s.amountStep;
+            const int steps = std::min (s.amountCountdown, len);
+            const bool lands = steps == s.amountCountdown;
+            const float step = s.amountStep;
+            int i = 0;
 
-            for (int i = 0; i < len; ++i)
+            for (; i < (lands ? steps - 1 : steps); ++i)
             {
-                State::stepRamp (current, countdown, target, step);
+                current += step;
                 c.amount[i] = current;
             }
 
+            if (lands)
+                c.amount[i++] = current = s.amountTarget;
+
+            for (; i < len; ++i)
+                c.amount[i] = current;
+
             s.amountCurrent = current;
-            s.amountCountdown = countdown;
+            s.amountCountdown -= steps;
 
             for (int i = len; i < Chunk::size; ++i)
                 c.amount[i] = c.amount[len - 1];
@@ -361,8 +386,7 @@ private:
         }
         else
         {
-            powersOfTenF (c.preGain, 20.0f, c.preGain, count);
-            powersOfTenF (c.postGain, 20.0f, c.postGain, count);
+            gainAndInverse (c.preGain, c.postGain, count);
             powersOfTenF (c.drive, 20.0f, c.drive, count);
 
             for (int i = 0; i < count; i += WF)
@@ -992,6 +1016,12 @@ private:
             c.fraction[i] = 0.0f;
     }
 
+    // W of the drive stage for vector j of the lanes: gain, side-chain sample, pre-gain.
+    static F driveInput (F g, const float* variantSideChain, int j, F preGain) noexcept
+    {
+        return V::mul (V::mul (g, V::lanePattern (0.0f, variantSideChain, j)), preGain);
+    }
+
     // The 16 loudness lanes, one sample after another.
     template <class Step, class SecondStep>
     static void loudnessLanes (State& s, Chunk& c, int len, Step& alongside, SecondStep& alsoAlongside) noexcept
@@ -1082,16 +1112,13 @@ private:
 
             for (int j = 0; j < (int) floatVectors; ++j)
             {
+                // The gains stay; a clipping sample's drive is computed again from them.
                 const F g = V::load (c.laneValues[i] + j * WF);
-                V::store (c.laneValues[i] + j * WF, V::mul (g, monoIn));
+                V::store (c.laneOutputs[i] + j * WF, V::mul (g, monoIn));
 
                 if (j >= firstDriving)
                 {
-                    const F sc = V::lanePattern (0.0f, c.variantSideChain[i], j);
-                    const F w = V::mul (V::mul (g, sc), preGain[j]);
-                    const F x = V::mul (w, drive[j]);
-                    V::store (c.driveInput[i] + j * WF, w);
-                    V::store (c.driven[i] + j * WF, x);
+                    const F x = V::mul (driveInput (g, c.variantSideChain[i], j, preGain[j]), drive[j]);
                     clips |= V::any (V::both (V::gt (V::abs (x), V::set1 (1.0f)), driveOn[j]));
                 }
             }
@@ -1106,11 +1133,12 @@ private:
 
             for (int j = firstDriving; j < (int) floatVectors; ++j)
             {
-                const F w = V::load (c.driveInput[i] + j * WF), x = V::load (c.driven[i] + j * WF);
+                const F w = driveInput (V::load (c.laneValues[i] + j * WF), c.variantSideChain[i], j, preGain[j]);
+                const F x = V::mul (w, drive[j]);
                 const MF clipped = V::both (V::gt (V::abs (x), V::set1 (1.0f)), driveOn[j]);
-                const F out = V::load (c.laneValues[i] + j * WF);
+                const F out = V::load (c.laneOutputs[i] + j * WF);
                 const F correction = V::mul (V::sub (V::mul (Math::template softClip<fused> (x), inverseDrive[j]), w), postGain[j]);
-                V::store (c.laneValues[i] + j * WF, V::select (clipped, V::add (out, correction), out));
+                V::store (c.laneOutputs[i] + j * WF, V::select (clipped, V::add (out, correction), out));
             }
         }
 
@@ -1127,7 +1155,7 @@ private:
         for (int i = 0; i < len; ++i)
         {
             second.step (i);
-            const float* y = c.laneValues[i];
+            const float* y = c.laneOutputs[i];
             const bool open = gate.step (i);
             D c1 = final1, c2 = final2;
 
