@@ -1,31 +1,33 @@
 #pragma once
 
 // The per-sample passes of LimiterEngine::process for one lane type V (SimdScalar, SimdSse2,
-// SimdAvx2 or SimdAvx512; VS is the type for the four side-chain lanes). A block is cut into
-// chunks of at most min(64, L) samples, so every delay-line entry a chunk reads was written
-// before the chunk began. Each chunk runs pass by pass:
+// SimdAvx2 or SimdAvx512). A block is cut into chunks of at most min(64, L) samples, so every
+// delay-line entry a chunk reads was written before the chunk began. Each chunk runs pass by pass:
 //   amounts      the ramp and the amount line; detector and output settings and the
 //                interpolation point, computed (across samples) only when the amount moved,
 //                as the one-sample form caches them
 //   match line   the match gains the chunk applies, read before it writes any
 //   levels       peaks, blends, side-chain samples and logarithms, across samples
-//   gate         the loudness gate and the smoother coefficients
-//   lanes        the 16 loudness lanes: envelopes (a short chain from sample to sample), then
+//   lanes        the 16 loudness lanes: envelopes, with the limiter's envelope, sliding maximum
+//                and moving average beside them (short chains from sample to sample); then
 //                gains, drive and clip (across samples, in separate passes so that the samples'
-//                long chains of dependent operations overlap), then the double-precision
-//                K-weighting and power smoothers, in whose loop the limiter's envelope, sliding
-//                maximum and moving average and the next chunk's side-chain filters also run,
-//                so that the three chains from sample to sample overlap
+//                long chains of dependent operations overlap); then the double-precision
+//                K-weighting and power smoothers, in whose loop the loudness gate, the smoother
+//                coefficients and the next chunk's side-chain filters also run
 //   gains        the limiter's gains and the interpolated match gains, across samples
 //   output       the delayed dry and side-chain samples, drive, clip and match gain
 // Every lane does the operations of the one-sample form in its order; see VectorMath.h for
-// exp, log10 and the clipper's tanh. Where a waveform decides (the gate's rearming, which
-// samples clip), the code has no branches: those would be mispredicted all the time.
+// exp, log10 and the clipper's tanh. On lane types with fused multiply-add the loudness
+// measurement (the lanes' gains, clipper and filters, and the match's logarithm) fuses
+// products and sums: its results move by parts in 10^16 of a power, which no match gain can
+// show; the signal path (side chain, levels, limiter, drive stage, gains) never fuses. Where a
+// waveform decides (the gate's rearming, which samples clip), the code has no branches: those
+// would be mispredicted all the time.
 //
 // Include <algorithm>, <cmath>, <limits> and LimiterEngine.h first, then the lane types and
 // VectorMath.h, inside the same target region.
 
-template <class V, class VS = V>
+template <class V>
 struct LimiterKernel
 {
     using F = typename V::F;
@@ -42,9 +44,7 @@ struct LimiterKernel
     static constexpr std::size_t floatVectors = (std::size_t) (lanes / WF);  // loudness lanes, float
     static constexpr std::size_t doubleVectors = (std::size_t) (lanes / WD); // loudness lanes, double
     static constexpr float dbToNepers = 0.115129254758358f; // ln(10) / 20 rounded to float
-    // The loudness measurement (lanes, filters, match) fuses multiplications and additions where
-    // the lane type can: its results move by parts in 10^7 of a lane's gain at most, far below
-    // what the match gain can show. The signal path never fuses.
+    // Whether the loudness measurement fuses multiplications and additions (see above).
     static constexpr bool fused = V::fusedMultiplyAdd;
 
     struct Block
@@ -267,14 +267,11 @@ private:
             if (lands)
                 c.amount[i++] = current = s.amountTarget;
 
-            for (; i < len; ++i)
+            for (; i < Chunk::size; ++i) // past len too: the padding repeats the last amount
                 c.amount[i] = current;
 
             s.amountCurrent = current;
             s.amountCountdown -= steps;
-
-            for (int i = len; i < Chunk::size; ++i)
-                c.amount[i] = c.amount[len - 1];
         }
 
         float* line = s.amountDelay.data();
@@ -519,9 +516,10 @@ private:
     // [start, start + len) of the block, one sample at a time (steps past len do nothing).
     struct SideChain : SideChainInputs
     {
-        using SD = typename VS::D;
-        static constexpr int WS = VS::D::width;
+        using SD = typename V::D;
+        static constexpr int WS = V::D::width;
         static constexpr int vectors = WS < 4 ? 4 / WS : 1;
+        static constexpr std::size_t arraySize = (std::size_t) vectors;
         using SideChainInputs::s;
         using SideChainInputs::side;
         using SideChainInputs::len;
@@ -532,13 +530,13 @@ private:
             for (int section = 0; section < 2; ++section)
                 for (int k = 0; k < vectors; ++k)
                 {
-                    b0[section][k] = VS::loadD (s.sideB0[section] + k * WS);
-                    b1[section][k] = VS::loadD (s.sideB1[section] + k * WS);
-                    b2[section][k] = VS::loadD (s.sideB2[section] + k * WS);
-                    a1[section][k] = VS::loadD (s.sideA1[section] + k * WS);
-                    a2[section][k] = VS::loadD (s.sideA2[section] + k * WS);
-                    s1[section][k] = VS::loadD (s.sideS1[section] + k * WS);
-                    s2[section][k] = VS::loadD (s.sideS2[section] + k * WS);
+                    b0[section][k] = V::loadD (s.sideB0[section] + k * WS);
+                    b1[section][k] = V::loadD (s.sideB1[section] + k * WS);
+                    b2[section][k] = V::loadD (s.sideB2[section] + k * WS);
+                    a1[section][k] = V::loadD (s.sideA1[section] + k * WS);
+                    a2[section][k] = V::loadD (s.sideA2[section] + k * WS);
+                    s1[section][k] = V::loadD (s.sideS1[section] + k * WS);
+                    s2[section][k] = V::loadD (s.sideS2[section] + k * WS);
                 }
         }
 
@@ -549,17 +547,17 @@ private:
 
             for (int k = 0; k < vectors; ++k)
             {
-                SD u = VS::loadFloats (side.sideInput[i] + k * WS);
+                SD u = V::loadFloats (side.sideInput[i] + k * WS);
 
                 for (int section = 0; section < 2; ++section)
                 {
-                    const SD y = VS::add (VS::mul (b0[section][k], u), s1[section][k]);
-                    s1[section][k] = VS::add (VS::sub (VS::mul (b1[section][k], u), VS::mul (a1[section][k], y)), s2[section][k]);
-                    s2[section][k] = VS::sub (VS::mul (b2[section][k], u), VS::mul (a2[section][k], y));
+                    const SD y = V::add (V::mul (b0[section][k], u), s1[section][k]);
+                    s1[section][k] = V::add (V::sub (V::mul (b1[section][k], u), V::mul (a1[section][k], y)), s2[section][k]);
+                    s2[section][k] = V::sub (V::mul (b2[section][k], u), V::mul (a2[section][k], y));
                     u = y;
                 }
 
-                VS::storeFloats (side.bands[i] + k * WS, u);
+                V::storeFloats (side.bands[i] + k * WS, u);
             }
         }
 
@@ -579,15 +577,15 @@ private:
             for (int section = 0; section < 2; ++section)
                 for (int k = 0; k < vectors; ++k)
                 {
-                    VS::storeD (s.sideS1[section] + k * WS, s1[section][k]);
-                    VS::storeD (s.sideS2[section] + k * WS, s2[section][k]);
+                    V::storeD (s.sideS1[section] + k * WS, s1[section][k]);
+                    V::storeD (s.sideS2[section] + k * WS, s2[section][k]);
                 }
 
             this->finishInputs();
         }
 
-        SD b0[2][vectors], b1[2][vectors], b2[2][vectors], a1[2][vectors], a2[2][vectors];
-        SD s1[2][vectors], s2[2][vectors];
+        SD b0[2][arraySize], b1[2][arraySize], b2[2][arraySize], a1[2][arraySize], a2[2][arraySize];
+        SD s1[2][arraySize], s2[2][arraySize];
     };
 
     // The same filters on one vector of eight doubles: lanes 0..3 run the first sections at
@@ -596,16 +594,16 @@ private:
     // from sample to sample no longer; every lane does what the four-lane form does.
     struct SkewedSideChain : SideChainInputs
     {
-        using SD = typename VS::D;
+        using SD = typename V::D;
         using SideChainInputs::s;
         using SideChainInputs::side;
         using SideChainInputs::len;
 
         SkewedSideChain (State& stateToUse, Chunk::Side& sideToFill, const Block& b, int start, int lenToRun) noexcept
             : SideChainInputs (stateToUse, sideToFill, b, start, lenToRun),
-              b0 (VS::loadD (s.sideB0[0])), b1 (VS::loadD (s.sideB1[0])), b2 (VS::loadD (s.sideB2[0])),
-              a1 (VS::loadD (s.sideA1[0])), a2 (VS::loadD (s.sideA2[0])),
-              s1 (VS::loadD (s.sideS1[0])), s2 (VS::loadD (s.sideS2[0])), y (VS::set1D (0.0))
+              b0 (V::loadD (s.sideB0[0])), b1 (V::loadD (s.sideB1[0])), b2 (V::loadD (s.sideB2[0])),
+              a1 (V::loadD (s.sideA1[0])), a2 (V::loadD (s.sideA2[0])),
+              s1 (V::loadD (s.sideS1[0])), s2 (V::loadD (s.sideS2[0])), y (V::set1D (0.0))
         {
         }
 
@@ -614,22 +612,22 @@ private:
             if (i >= len)
                 return;
 
-            const SD u = VS::fourFloatsThenLowHalf (side.sideInput[i], y);
-            const SD out = VS::add (VS::mul (b0, u), s1);
-            const SD next1 = VS::add (VS::sub (VS::mul (b1, u), VS::mul (a1, out)), s2);
-            const SD next2 = VS::sub (VS::mul (b2, u), VS::mul (a2, out));
+            const SD u = V::fourFloatsThenLowHalf (side.sideInput[i], y);
+            const SD out = V::add (V::mul (b0, u), s1);
+            const SD next1 = V::add (V::sub (V::mul (b1, u), V::mul (a1, out)), s2);
+            const SD next2 = V::sub (V::mul (b2, u), V::mul (a2, out));
 
             if (i == 0)
             {
                 // The second sections have no sample yet.
-                s1 = VS::select (VS::lowHalf(), next1, s1);
-                s2 = VS::select (VS::lowHalf(), next2, s2);
+                s1 = V::select (V::lowHalf(), next1, s1);
+                s2 = V::select (V::lowHalf(), next2, s2);
             }
             else
             {
                 s1 = next1;
                 s2 = next2;
-                VS::storeHighHalfFloats (side.bands[i - 1], out);
+                V::storeHighHalfFloats (side.bands[i - 1], out);
             }
 
             y = out;
@@ -649,13 +647,13 @@ private:
                 return;
 
             // The second sections' last sample; the first sections are done.
-            const SD u = VS::fourFloatsThenLowHalf (side.sideInput[len - 1], y);
-            const SD out = VS::add (VS::mul (b0, u), s1);
-            const SD next1 = VS::add (VS::sub (VS::mul (b1, u), VS::mul (a1, out)), s2);
-            const SD next2 = VS::sub (VS::mul (b2, u), VS::mul (a2, out));
-            VS::storeHighHalfFloats (side.bands[len - 1], out);
-            VS::storeD (s.sideS1[0], VS::select (VS::lowHalf(), s1, next1));
-            VS::storeD (s.sideS2[0], VS::select (VS::lowHalf(), s2, next2));
+            const SD u = V::fourFloatsThenLowHalf (side.sideInput[len - 1], y);
+            const SD out = V::add (V::mul (b0, u), s1);
+            const SD next1 = V::add (V::sub (V::mul (b1, u), V::mul (a1, out)), s2);
+            const SD next2 = V::sub (V::mul (b2, u), V::mul (a2, out));
+            V::storeHighHalfFloats (side.bands[len - 1], out);
+            V::storeD (s.sideS1[0], V::select (V::lowHalf(), s1, next1));
+            V::storeD (s.sideS2[0], V::select (V::lowHalf(), s2, next2));
             this->finishInputs();
         }
 
@@ -664,7 +662,7 @@ private:
     };
 
     // Eight double lanes hold both sections of all four filters.
-    using SideChainFilters = std::conditional_t<VS::D::width == 8, SkewedSideChain, SideChain>;
+    using SideChainFilters = std::conditional_t<V::D::width == 8, SkewedSideChain, SideChain>;
 
     // Peaks, blends and side-chain samples per sample, then all logarithms of the chunk.
     static void levels (State&, Chunk& c, const Chunk::Side& side, int n, int len) noexcept
