@@ -11,8 +11,8 @@
 
 namespace
 {
-// True when all of the given bits of cpuid leaf 7's EBX are set and the operating system
-// saves every register state of stateMask (XCR0 bits).
+// True when all of the given bits of cpuid leaf 7's EBX are set, the processor has FMA and
+// the operating system saves every register state of stateMask (XCR0 bits).
 bool leaf7Has (int ebxBits, unsigned long long stateMask)
 {
     int info[4] = {};
@@ -23,7 +23,9 @@ bool leaf7Has (int ebxBits, unsigned long long stateMask)
 
     __cpuid (info, 1);
 
-    if ((info[2] & (1 << 27)) == 0 || (_xgetbv (0) & stateMask) != stateMask)
+    constexpr int osSavesRegisters = 1 << 27, fma = 1 << 12;
+
+    if ((info[2] & (osSavesRegisters | fma)) != (osSavesRegisters | fma) || (_xgetbv (0) & stateMask) != stateMask)
         return false;
 
     __cpuidex (info, 7, 0);
@@ -45,7 +47,7 @@ bool CpuFeatures::hasAvx2() noexcept
     return leaf7Has (1 << 5, 0x6);
 #else
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") != 0;
+    return __builtin_cpu_supports ("avx2") != 0 && __builtin_cpu_supports ("fma") != 0;
 #endif
 }
 
@@ -57,6 +59,7 @@ bool CpuFeatures::hasAvx512() noexcept
     return leaf7Has ((1 << 16) | (1 << 17), 0xe6);
 #else
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx512f") != 0 && __builtin_cpu_supports ("avx512dq") != 0;
+    return __builtin_cpu_supports ("avx512f") != 0 && __builtin_cpu_supports ("avx512dq") != 0
+           && __builtin_cpu_supports ("fma") != 0;
 #endif
 }

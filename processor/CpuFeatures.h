@@ -5,6 +5,6 @@
 struct CpuFeatures
 {
     static bool hasSse2() noexcept;   // every x86-64 processor
-    static bool hasAvx2() noexcept;
-    static bool hasAvx512() noexcept; // foundation and doubleword/quadword instructions
+    static bool hasAvx2() noexcept;   // with FMA
+    static bool hasAvx512() noexcept; // foundation and doubleword/quadword instructions, with FMA
 };

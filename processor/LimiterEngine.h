@@ -80,6 +80,9 @@ public:
     static SimdPath bestSimdPath() noexcept;
     static bool simdPathRunsHere (SimdPath path) noexcept;
     static const char* simdPathName (SimdPath path) noexcept;
+    // Whether the path fuses multiplications and additions in the loudness filters (their
+    // results then differ from the other paths' by about one part in 10^16).
+    static bool simdPathFusesMultiplyAdd (SimdPath path) noexcept { return path == SimdPath::avx2 || path == SimdPath::avx512; }
     bool setSimdPath (SimdPath path) noexcept;
     SimdPath getSimdPath() const noexcept { return simdPath; }
 
@@ -229,8 +232,8 @@ public:
         struct Side
         {
             alignas (64) float input0[size], input1[size];
-            alignas (64) float bandA0[size], bandA1[size], bandB0[size], bandB1[size];
-            alignas (64) double sideInput[size][4];
+            alignas (64) float sideInput[size][4]; // per sample: x0 x1 x0 x1, the filters' inputs
+            alignas (64) float bands[size][4];     // per sample: band A of channels 0 and 1, then band B
         };
 
         Side side[2];
@@ -247,15 +250,13 @@ public:
         alignas (64) float variantLevels[size][4]; // levels of lanes 8..11: variants 65, 70, 75, then band B
         alignas (64) float variantSideChain[size][4];
         alignas (64) float fraction[size], matchGain[size], delayedDry[size], delayedSideChain[size];
-        alignas (64) float laneValues[size][numLanes]; // per sample: lane envelopes, gains, then outputs
-        alignas (64) float driveInput[size][numLanes], driven[size][numLanes]; // per sample: W and X of the drive
+        alignas (64) float laneValues[size][numLanes];  // per sample: lane envelopes, then gains
+        alignas (64) float laneOutputs[size][numLanes]; // per sample: what the lanes' filters measure
         int clipping[size]; // the samples in which some lane clips
         alignas (64) double lanePowers[size][numLanes]; // per sample: the lanes' second power smoothers
         alignas (64) double previousMatchDb[size], appliedMatchDb[size], matchDb[size];
-        alignas (64) double gateCoeff1[size], gateCoeff2[size];
         alignas (64) double powerIn[size], powerLow[size], powerHigh[size];
         int variantIndex[size];
-        unsigned char gateOpen[size];
     };
 
 private:

@@ -1,30 +1,33 @@
 #pragma once
 
 // The per-sample passes of LimiterEngine::process for one lane type V (SimdScalar, SimdSse2,
-// SimdAvx2 or SimdAvx512; VS is the type for the four side-chain lanes). A block is cut into
-// chunks of at most min(64, L) samples, so every delay-line entry a chunk reads was written
-// before the chunk began. Each chunk runs pass by pass:
+// SimdAvx2 or SimdAvx512). A block is cut into chunks of at most min(64, L) samples, so every
+// delay-line entry a chunk reads was written before the chunk began. Each chunk runs pass by pass:
 //   amounts      the ramp and the amount line; detector and output settings and the
 //                interpolation point, computed (across samples) only when the amount moved,
 //                as the one-sample form caches them
 //   match line   the match gains the chunk applies, read before it writes any
 //   levels       peaks, blends, side-chain samples and logarithms, across samples
-//   gate         the loudness gate and the smoother coefficients
-//   lanes        the 16 loudness lanes: envelopes (a short chain from sample to sample), then
+//   lanes        the 16 loudness lanes: envelopes, with the limiter's envelope, sliding maximum
+//                and moving average beside them (short chains from sample to sample); then
 //                gains, drive and clip (across samples, in separate passes so that the samples'
-//                long chains of dependent operations overlap), then the double-precision
-//                K-weighting and power smoothers, in whose loop the limiter's envelope, sliding
-//                maximum and moving average and the next chunk's side-chain filters also run,
-//                so that the three chains from sample to sample overlap
+//                long chains of dependent operations overlap); then the double-precision
+//                K-weighting and power smoothers, in whose loop the loudness gate, the smoother
+//                coefficients and the next chunk's side-chain filters also run
 //   gains        the limiter's gains and the interpolated match gains, across samples
 //   output       the delayed dry and side-chain samples, drive, clip and match gain
 // Every lane does the operations of the one-sample form in its order; see VectorMath.h for
-// exp, log10 and the clipper's tanh. Where a waveform decides (the gate's rearming, which
-// samples clip), the code has no branches: those would be mispredicted all the time.
+// exp, log10 and the clipper's tanh. On lane types with fused multiply-add the loudness
+// measurement (the lanes' gains, clipper and filters, and the match's logarithm) fuses
+// products and sums: its results move by parts in 10^16 of a power, which no match gain can
+// show; the signal path (side chain, levels, limiter, drive stage, gains) never fuses. Where a
+// waveform decides (the gate's rearming, which samples clip), the code has no branches: those
+// would be mispredicted all the time.
 //
 // Include <algorithm>, <cmath>, <limits> and LimiterEngine.h first, then the lane types and
 // VectorMath.h, inside the same target region.
-template <class V, class VS = V>
+
+template <class V>
 struct LimiterKernel
 {
     using F = typename V::F;
@@ -38,10 +41,11 @@ struct LimiterKernel
     static constexpr int WF = F::width;
     static constexpr int WD = D::width;
     static constexpr int lanes = LimiterEngine::numLanes;
-    static constexpr std::size_t sideVectors = (std::size_t) (4 / VS::D::width); // side-chain lanes A0 A1 B0 B1
     static constexpr std::size_t floatVectors = (std::size_t) (lanes / WF);  // loudness lanes, float
     static constexpr std::size_t doubleVectors = (std::size_t) (lanes / WD); // loudness lanes, double
     static constexpr float dbToNepers = 0.115129254758358f; // ln(10) / 20 rounded to float
+    // Whether the loudness measurement fuses multiplications and additions (see above).
+    static constexpr bool fused = V::fusedMultiplyAdd;
 
     struct Block
     {
@@ -60,7 +64,7 @@ struct LimiterKernel
         int current = 0;
 
         {
-            SideChain first (s, c.side[current], b, 0, std::min (chunkLimit, b.numSamples));
+            SideChainFilters first (s, c.side[current], b, 0, std::min (chunkLimit, b.numSamples));
             first.run();
         }
 
@@ -82,14 +86,15 @@ struct LimiterKernel
 
         for (int i = 0; i < WF; ++i)
         {
-            side.bandA0[i] = bandA[0];
-            side.bandB0[i] = bandB[0];
-            side.bandA1[i] = n > 1 ? bandA[1] : 0.0f;
-            side.bandB1[i] = n > 1 ? bandB[1] : 0.0f;
+            side.bands[i][0] = bandA[0];
+            side.bands[i][1] = n > 1 ? bandA[1] : 0.0f;
+            side.bands[i][2] = bandB[0];
+            side.bands[i][3] = n > 1 ? bandB[1] : 0.0f;
         }
 
-        const F absA0 = V::abs (V::load (side.bandA0)), absA1 = V::abs (V::load (side.bandA1));
-        const F absB0 = V::abs (V::load (side.bandB0)), absB1 = V::abs (V::load (side.bandB1));
+        F a0, a1, b0, b1;
+        V::loadDeinterleaved4 (side.bands[0], a0, a1, b0, b1);
+        const F absA0 = V::abs (a0), absA1 = V::abs (a1), absB0 = V::abs (b0), absB1 = V::abs (b1);
         V::store (c.level25, variantBlendLevel (0.25f, absA0, absA1, absB0, absB1, n));
         V::store (c.level50, variantBlendLevel (0.5f, absA0, absA1, absB0, absB1, n));
         V::store (c.level75, variantBlendLevel (0.75f, absA0, absA1, absB0, absB1, n));
@@ -104,7 +109,7 @@ struct LimiterKernel
         packVariantInputs (c, 0, levelBDb, monoA, monoB);
 
         interpolationPoints (s, c, 1);
-        struct Nothing { void step (int) noexcept {} } nothing;
+        struct Nothing { void step (int) noexcept {} void finish() noexcept {} } nothing;
         loudnessLanes (s, c, 1, nothing, nothing);
         matchGains (c, 1);
         return c.matchDb[0];
@@ -146,6 +151,22 @@ private:
 
         for (int i = 0; i < count; i += WD)
             V::storeFloats (out + i, Math::exp10 (V::loadFloats (out + i)));
+    }
+
+    // In place: gain[i] = (float) 10^(gain[i] / 20) and inverse[i] = (float) 10^(-gain[i] / 20)
+    // (inverse holding -gain), the latter as the reciprocal of the former in double precision:
+    // the same floats as two powers of ten but in about one case in 10^8.
+    static void gainAndInverse (float* gain, float* inverse, int count) noexcept
+    {
+        for (int i = 0; i < count; i += WF)
+            V::store (gain + i, V::div (V::load (gain + i), V::set1 (20.0f)));
+
+        for (int i = 0; i < count; i += WD)
+        {
+            const D g = Math::exp10 (V::loadFloats (gain + i));
+            V::storeFloats (gain + i, g);
+            V::storeFloats (inverse + i, V::div (V::set1D (1.0), g));
+        }
     }
 
     // In place: 20 log10 (max (1e-9, x)) in single precision.
@@ -202,23 +223,14 @@ private:
         // The limiter and the next chunk's side-chain filters run in the loop of the loudness
         // filters: three independent chains of dependent operations overlap.
         Limiter limiter (s, c, len);
-        SideChain next (s, nextSide, b, start + len, nextLen);
+        SideChainFilters next (s, nextSide, b, start + len, nextLen);
         loudnessLanes (s, c, len, limiter, next);
-        limiter.finish();
-        next.finish();
         limiterGains (s, c, len, b.maxGainReductionDb);
         matchGains (c, len);
         output (s, c, side, b, start, len);
 
-        int index = s.delayIndex;
-
-        for (int i = 0; i < len; ++i)
-        {
-            s.matchGainDelay[(size_t) index] = c.matchDb[i];
-            index = index + 1 == s.delayLength ? 0 : index + 1;
-        }
-
-        s.delayIndex = index;
+        copyToRing (c.matchDb, s.matchGainDelay.data(), s.delayLength, s.delayIndex, len);
+        s.delayIndex = s.delayIndex + len < s.delayLength ? s.delayIndex + len : s.delayIndex + len - s.delayLength;
 
         if (b.gainReductionOut != nullptr)
             std::copy (c.averageDb, c.averageDb + len, b.gainReductionOut + start);
@@ -239,21 +251,27 @@ private:
         else
         {
             // Locals: a store into the chunk could otherwise be taken to change the ramp's state.
+            // The steps of the ramp that fall in this chunk, the last one landing on the target.
             float current = s.amountCurrent;
-            int countdown = s.amountCountdown;
-            const float target = s.amountTarget, step = s.amountStep;
+            const int steps = std::min (s.amountCountdown, len);
+            const bool lands = steps == s.amountCountdown;
+            const float step = s.amountStep;
+            int i = 0;
 
-            for (int i = 0; i < len; ++i)
+            for (; i < (lands ? steps - 1 : steps); ++i)
             {
-                State::stepRamp (current, countdown, target, step);
+                current += step;
                 c.amount[i] = current;
             }
 
-            s.amountCurrent = current;
-            s.amountCountdown = countdown;
+            if (lands)
+                c.amount[i++] = current = s.amountTarget;
 
-            for (int i = len; i < Chunk::size; ++i)
-                c.amount[i] = c.amount[len - 1];
+            for (; i < Chunk::size; ++i) // past len too: the padding repeats the last amount
+                c.amount[i] = current;
+
+            s.amountCurrent = current;
+            s.amountCountdown -= steps;
         }
 
         float* line = s.amountDelay.data();
@@ -353,12 +371,24 @@ private:
             V::store (c.driveOn + i, V::select (V::gt (driveDb, zeroF()), V::set1 (1.0f), zeroF()));
         }
 
-        powersOfTenF (c.preGain, 20.0f, c.preGain, count);
-        powersOfTenF (c.postGain, 20.0f, c.postGain, count);
-        powersOfTenF (c.drive, 20.0f, c.drive, count);
+        if (allEqual (c.driveOn, len, 0.0f))
+        {
+            // No sample drives, so none uses the gains (only the cache keeps the last one's),
+            // and the drive is 10^0 = 1.
+            const int last = (len - 1) / WF * WF;
+            powersOfTenF (c.preGain + last, 20.0f, c.preGain + last, WF);
+            powersOfTenF (c.postGain + last, 20.0f, c.postGain + last, WF);
+            fill (c.drive, 1.0f);
+            fill (c.inverseDrive, 1.0f);
+        }
+        else
+        {
+            gainAndInverse (c.preGain, c.postGain, count);
+            powersOfTenF (c.drive, 20.0f, c.drive, count);
 
-        for (int i = 0; i < count; i += WF)
-            V::store (c.inverseDrive + i, V::div (V::set1 (1.0f), V::load (c.drive + i)));
+            for (int i = 0; i < count; i += WF)
+                V::store (c.inverseDrive + i, V::div (V::set1 (1.0f), V::load (c.drive + i)));
+        }
 
         s.outputAmount = c.delayedAmount[len - 1];
         s.outputPreGain = c.preGain[len - 1];
@@ -372,14 +402,13 @@ private:
     // and the one in force before it, which a measurement without power falls back to.
     static void appliedMatchGains (State& s, Chunk& c, int len) noexcept
     {
+        copyFromRing (s.matchGainDelay.data(), s.delayLength, s.delayIndex + 1, c.appliedMatchDb, len);
         double applied = s.matchGainDb;
-        int index = s.delayIndex;
 
         for (int i = 0; i < len; ++i)
         {
             c.previousMatchDb[i] = applied;
-            index = index + 1 == s.delayLength ? 0 : index + 1;
-            const double delayed = s.matchGainDelay[(size_t) index];
+            const double delayed = c.appliedMatchDb[i];
             applied = delayed != applied ? delayed : applied; // an equal value (such as -0 for +0) is not taken
             c.appliedMatchDb[i] = applied;
         }
@@ -400,45 +429,49 @@ private:
         return std::isfinite (x) ? x : 0.0f;
     }
 
-    // Both fourth-order high-passes of both channels, lanes A0 A1 B0 B1, for samples
-    // [start, start + len) of the block, one sample at a time (steps past len do nothing).
-    struct SideChain
+    // What both forms of the side chain share: the sanitised inputs of samples
+    // [start, start + len) of the block, interleaved as the filters read them (x0 x1 x0 x1),
+    // the second channel's filter state while a stereo engine is given one channel, and the
+    // band samples past len.
+    struct SideChainInputs
     {
-        using SD = typename VS::D;
-        static constexpr int WS = VS::D::width;
-        static constexpr int vectors = (int) sideVectors;
-
-        SideChain (State& stateToUse, Chunk::Side& sideToFill, const Block& b, int start, int lenToRun) noexcept
+        SideChainInputs (State& stateToUse, Chunk::Side& sideToFill, const Block& b, int start, int lenToRun) noexcept
             : s (stateToUse), side (sideToFill), len (lenToRun), monoOnStereo (b.numChannels == 1)
         {
-            for (int section = 0; section < 2; ++section)
-                for (int k = 0; k < vectors; ++k)
-                {
-                    b0[section][k] = VS::loadD (s.sideB0[section] + k * WS);
-                    b1[section][k] = VS::loadD (s.sideB1[section] + k * WS);
-                    b2[section][k] = VS::loadD (s.sideB2[section] + k * WS);
-                    a1[section][k] = VS::loadD (s.sideA1[section] + k * WS);
-                    a2[section][k] = VS::loadD (s.sideA2[section] + k * WS);
-                    s1[section][k] = VS::loadD (s.sideS1[section] + k * WS);
-                    s2[section][k] = VS::loadD (s.sideS2[section] + k * WS);
-                }
-
             if (len <= 0)
                 return;
 
             const float* in0 = b.channels[0] + start;
             const float* in1 = b.numChannels > 1 ? b.channels[1] + start : nullptr;
+            const F infinity = V::set1 (std::numeric_limits<float>::infinity());
+            const int whole = len / WF * WF;
 
-            for (int i = 0; i < len; ++i)
+            // Infinite and NaN samples count as 0 (for NaN the comparison is false).
+            for (int i = 0; i < whole; i += WF)
+            {
+                const F raw0 = V::load (in0 + i);
+                const F x0 = V::select (V::lt (V::abs (raw0), infinity), raw0, zeroF());
+                F x1 = zeroF();
+
+                if (in1 != nullptr)
+                {
+                    const F raw1 = V::load (in1 + i);
+                    x1 = V::select (V::lt (V::abs (raw1), infinity), raw1, zeroF());
+                }
+
+                V::store (side.input0 + i, x0);
+                V::store (side.input1 + i, x1);
+                V::storeInterleaved4 (side.sideInput[i], x0, x1, x0, x1);
+            }
+
+            for (int i = whole; i < len; ++i)
             {
                 const float x0 = sanitise (in0[i]);
                 const float x1 = in1 != nullptr ? sanitise (in1[i]) : 0.0f;
                 side.input0[i] = x0;
                 side.input1[i] = x1;
-                side.sideInput[i][0] = (double) x0;
-                side.sideInput[i][1] = (double) x1;
-                side.sideInput[i][2] = (double) x0;
-                side.sideInput[i][3] = (double) x1;
+                side.sideInput[i][0] = side.sideInput[i][2] = x0;
+                side.sideInput[i][1] = side.sideInput[i][3] = x1;
             }
 
             for (int i = len; i < Chunk::size; ++i)
@@ -454,32 +487,78 @@ private:
                     }
         }
 
+        // After the filter states have been stored.
+        void finishInputs() noexcept
+        {
+            if (monoOnStereo)
+                for (int section = 0; section < 2; ++section)
+                    for (int k = 0; k < 2; ++k)
+                    {
+                        s.sideS1[section][2 * k + 1] = keep[section][k][0];
+                        s.sideS2[section][2 * k + 1] = keep[section][k][1];
+                    }
+
+            for (int i = len; i < Chunk::size; ++i)
+                for (int k = 0; k < 4; ++k)
+                    side.bands[i][k] = 0.0f;
+
+            len = 0;
+        }
+
+        State& s;
+        Chunk::Side& side;
+        int len;
+        const bool monoOnStereo;
+        double keep[2][2][2] = {};
+    };
+
+    // Both fourth-order high-passes of both channels, lanes A0 A1 B0 B1, for samples
+    // [start, start + len) of the block, one sample at a time (steps past len do nothing).
+    struct SideChain : SideChainInputs
+    {
+        using SD = typename V::D;
+        static constexpr int WS = V::D::width;
+        static constexpr int vectors = WS < 4 ? 4 / WS : 1;
+        static constexpr std::size_t arraySize = (std::size_t) vectors;
+        using SideChainInputs::s;
+        using SideChainInputs::side;
+        using SideChainInputs::len;
+
+        SideChain (State& stateToUse, Chunk::Side& sideToFill, const Block& b, int start, int lenToRun) noexcept
+            : SideChainInputs (stateToUse, sideToFill, b, start, lenToRun)
+        {
+            for (int section = 0; section < 2; ++section)
+                for (int k = 0; k < vectors; ++k)
+                {
+                    b0[section][k] = V::loadD (s.sideB0[section] + k * WS);
+                    b1[section][k] = V::loadD (s.sideB1[section] + k * WS);
+                    b2[section][k] = V::loadD (s.sideB2[section] + k * WS);
+                    a1[section][k] = V::loadD (s.sideA1[section] + k * WS);
+                    a2[section][k] = V::loadD (s.sideA2[section] + k * WS);
+                    s1[section][k] = V::loadD (s.sideS1[section] + k * WS);
+                    s2[section][k] = V::loadD (s.sideS2[section] + k * WS);
+                }
+        }
+
         void step (int i) noexcept
         {
             if (i >= len)
                 return;
 
-            alignas (32) float bands[4];
-
             for (int k = 0; k < vectors; ++k)
             {
-                SD u = VS::loadD (side.sideInput[i] + k * WS);
+                SD u = V::loadFloats (side.sideInput[i] + k * WS);
 
                 for (int section = 0; section < 2; ++section)
                 {
-                    const SD y = VS::add (VS::mul (b0[section][k], u), s1[section][k]);
-                    s1[section][k] = VS::add (VS::sub (VS::mul (b1[section][k], u), VS::mul (a1[section][k], y)), s2[section][k]);
-                    s2[section][k] = VS::sub (VS::mul (b2[section][k], u), VS::mul (a2[section][k], y));
+                    const SD y = V::add (V::mul (b0[section][k], u), s1[section][k]);
+                    s1[section][k] = V::add (V::sub (V::mul (b1[section][k], u), V::mul (a1[section][k], y)), s2[section][k]);
+                    s2[section][k] = V::sub (V::mul (b2[section][k], u), V::mul (a2[section][k], y));
                     u = y;
                 }
 
-                VS::storeFloats (bands + k * WS, u);
+                V::storeFloats (side.bands[i] + k * WS, u);
             }
-
-            side.bandA0[i] = bands[0];
-            side.bandA1[i] = bands[1];
-            side.bandB0[i] = bands[2];
-            side.bandB1[i] = bands[3];
         }
 
         void run() noexcept
@@ -498,32 +577,92 @@ private:
             for (int section = 0; section < 2; ++section)
                 for (int k = 0; k < vectors; ++k)
                 {
-                    VS::storeD (s.sideS1[section] + k * WS, s1[section][k]);
-                    VS::storeD (s.sideS2[section] + k * WS, s2[section][k]);
+                    V::storeD (s.sideS1[section] + k * WS, s1[section][k]);
+                    V::storeD (s.sideS2[section] + k * WS, s2[section][k]);
                 }
 
-            if (monoOnStereo)
-                for (int section = 0; section < 2; ++section)
-                    for (int k = 0; k < 2; ++k)
-                    {
-                        s.sideS1[section][2 * k + 1] = keep[section][k][0];
-                        s.sideS2[section][2 * k + 1] = keep[section][k][1];
-                    }
-
-            for (int i = len; i < Chunk::size; ++i)
-                side.bandA0[i] = side.bandA1[i] = side.bandB0[i] = side.bandB1[i] = 0.0f;
-
-            len = 0;
+            this->finishInputs();
         }
 
-        State& s;
-        Chunk::Side& side;
-        int len;
-        const bool monoOnStereo;
-        double keep[2][2][2] = {};
-        SD b0[2][sideVectors], b1[2][sideVectors], b2[2][sideVectors], a1[2][sideVectors], a2[2][sideVectors];
-        SD s1[2][sideVectors], s2[2][sideVectors];
+        SD b0[2][arraySize], b1[2][arraySize], b2[2][arraySize], a1[2][arraySize], a2[2][arraySize];
+        SD s1[2][arraySize], s2[2][arraySize];
     };
+
+    // The same filters on one vector of eight doubles: lanes 0..3 run the first sections at
+    // sample i while lanes 4..7 run the second sections at sample i - 1, on the first sections'
+    // outputs of the step before. Half the operations of two four-lane sections, and a chain
+    // from sample to sample no longer; every lane does what the four-lane form does.
+    struct SkewedSideChain : SideChainInputs
+    {
+        using SD = typename V::D;
+        using SideChainInputs::s;
+        using SideChainInputs::side;
+        using SideChainInputs::len;
+
+        SkewedSideChain (State& stateToUse, Chunk::Side& sideToFill, const Block& b, int start, int lenToRun) noexcept
+            : SideChainInputs (stateToUse, sideToFill, b, start, lenToRun),
+              b0 (V::loadD (s.sideB0[0])), b1 (V::loadD (s.sideB1[0])), b2 (V::loadD (s.sideB2[0])),
+              a1 (V::loadD (s.sideA1[0])), a2 (V::loadD (s.sideA2[0])),
+              s1 (V::loadD (s.sideS1[0])), s2 (V::loadD (s.sideS2[0])), y (V::set1D (0.0))
+        {
+        }
+
+        void step (int i) noexcept
+        {
+            if (i >= len)
+                return;
+
+            const SD u = V::fourFloatsThenLowHalf (side.sideInput[i], y);
+            const SD out = V::add (V::mul (b0, u), s1);
+            const SD next1 = V::add (V::sub (V::mul (b1, u), V::mul (a1, out)), s2);
+            const SD next2 = V::sub (V::mul (b2, u), V::mul (a2, out));
+
+            if (i == 0)
+            {
+                // The second sections have no sample yet.
+                s1 = V::select (V::lowHalf(), next1, s1);
+                s2 = V::select (V::lowHalf(), next2, s2);
+            }
+            else
+            {
+                s1 = next1;
+                s2 = next2;
+                V::storeHighHalfFloats (side.bands[i - 1], out);
+            }
+
+            y = out;
+        }
+
+        void run() noexcept
+        {
+            for (int i = 0; i < len; ++i)
+                step (i);
+
+            finish();
+        }
+
+        void finish() noexcept
+        {
+            if (len <= 0)
+                return;
+
+            // The second sections' last sample; the first sections are done.
+            const SD u = V::fourFloatsThenLowHalf (side.sideInput[len - 1], y);
+            const SD out = V::add (V::mul (b0, u), s1);
+            const SD next1 = V::add (V::sub (V::mul (b1, u), V::mul (a1, out)), s2);
+            const SD next2 = V::sub (V::mul (b2, u), V::mul (a2, out));
+            V::storeHighHalfFloats (side.bands[len - 1], out);
+            V::storeD (s.sideS1[0], V::select (V::lowHalf(), s1, next1));
+            V::storeD (s.sideS2[0], V::select (V::lowHalf(), s2, next2));
+            this->finishInputs();
+        }
+
+        const SD b0, b1, b2, a1, a2;
+        SD s1, s2, y;
+    };
+
+    // Eight double lanes hold both sections of all four filters.
+    using SideChainFilters = std::conditional_t<V::D::width == 8, SkewedSideChain, SideChain>;
 
     // Peaks, blends and side-chain samples per sample, then all logarithms of the chunk.
     static void levels (State&, Chunk& c, const Chunk::Side& side, int n, int len) noexcept
@@ -534,8 +673,8 @@ private:
 
         for (int i = 0; i < count; i += WF)
         {
-            const F a0 = V::load (side.bandA0 + i), a1 = V::load (side.bandA1 + i);
-            const F b0 = V::load (side.bandB0 + i), b1 = V::load (side.bandB1 + i);
+            F a0, a1, b0, b1;
+            V::loadDeinterleaved4 (side.bands[i], a0, a1, b0, b1);
             const F absA0 = V::abs (a0), absA1 = V::abs (a1), absB0 = V::abs (b0), absB1 = V::abs (b1);
             const F g = V::load (c.blend + i);
             const F rest = V::sub (V::set1 (1.0f), g);
@@ -632,16 +771,56 @@ private:
               position (s.averagePos), sum (s.averageSum)
         {
             const float* history = s.envelopeHistory.data();
+            const int L = s.lookaheadSamples;
+            const int count = paddedF (len);
+
+            if (count > L)
+            {
+                float m = 0.0f;
+
+                for (int j = L - 1; j >= 0; --j)
+                {
+                    m = std::max (m, history[j]);
+                    c.historyMax[j] = m;
+                }
+
+                return;
+            }
+
+            // The largest entry from count on, then the suffix maxima a vector at a time from
+            // the end (entries count - 1 down to len are history too).
+            F rest = zeroF();
+            int j = count;
+
+            for (; j + WF <= L; j += WF)
+                rest = V::maxStd (rest, V::load (history + j));
+
+            alignas (64) float lanes[(std::size_t) WF];
+            V::store (lanes, rest);
             float m = 0.0f;
 
-            for (int j = s.lookaheadSamples - 1; j >= len; --j)
+            for (int k = 0; k < WF; ++k)
+                m = std::max (m, lanes[k]);
+
+            for (; j < L; ++j)
                 m = std::max (m, history[j]);
 
-            for (int j = len - 1; j >= 0; --j)
+            for (int b = count - WF; b >= 0; b -= WF)
             {
-                m = std::max (m, history[j]);
-                c.historyMax[j] = m;
+                const F v = V::maxStd (suffixMaxima<1> (V::load (history + b)), V::set1 (m));
+                V::store (c.historyMax + b, v);
+                m = V::firstLane (v);
             }
+        }
+
+        // Lane j becomes the largest of lanes j and up (every value is at least +0).
+        template <int k>
+        static F suffixMaxima (F v) noexcept
+        {
+            if constexpr (k < WF)
+                return suffixMaxima<2 * k> (V::maxStd (v, V::template shiftLanesDown<k> (v)));
+            else
+                return v;
         }
 
         void step (int i) noexcept
@@ -737,7 +916,7 @@ private:
         {
         }
 
-        void step (int i) noexcept
+        bool step (int i) noexcept
         {
             // Without branches: the level of a waveform crosses the rearming line all the time.
             const float levelADb = c.levelADb[i];
@@ -746,7 +925,7 @@ private:
             hold ^= (hold ^ holdSamples) & -rearm;
             const int open = (int) (hold > 0);
             hold -= open;
-            c.gateOpen[i] = (unsigned char) open;
+            return open != 0;
         }
 
         void finish() noexcept
@@ -762,39 +941,6 @@ private:
         int hold;
         const int holdSamples;
     };
-
-    // The smoother coefficients of each sample, from the integration time, which grows while
-    // the gate is open.
-    static void smootherCoefficients (State& s, Chunk& c, int len) noexcept
-    {
-        // Once the integration time has reached 8 s the coefficients stay as they are.
-        if (! (s.integrationSeconds < 8.0))
-        {
-            fill (c.gateCoeff1, s.finalCoeff1);
-            fill (c.gateCoeff2, s.finalCoeff2);
-            return;
-        }
-
-        for (int i = 0; i < len; ++i)
-        {
-            const bool open = c.gateOpen[i] != 0;
-            const double T = s.integrationSeconds;
-
-            if (T < 8.0)
-            {
-                c.gateCoeff1[i] = 1.0 / (T * s.sampleRate);
-                c.gateCoeff2[i] = 1.0 / (T * 0.3125 * s.sampleRate);
-
-                if (open)
-                    s.integrationSeconds = std::min (T + 0.5 / s.sampleRate, 8.0);
-            }
-            else
-            {
-                c.gateCoeff1[i] = s.finalCoeff1;
-                c.gateCoeff2[i] = s.finalCoeff2;
-            }
-        }
-    }
 
     // The first k from 0 to 13 with a <= amounts[k + 1], else 13. A ramp mostly stays in the
     // segment it was in: k is still the answer when a lies above amounts[k] (or k is 0) and
@@ -868,6 +1014,12 @@ private:
             c.fraction[i] = 0.0f;
     }
 
+    // W of the drive stage for vector j of the lanes: gain, side-chain sample, pre-gain.
+    static F driveInput (F g, const float* variantSideChain, int j, F preGain) noexcept
+    {
+        return V::mul (V::mul (g, V::lanePattern (0.0f, variantSideChain, j)), preGain);
+    }
+
     // The 16 loudness lanes, one sample after another.
     template <class Step, class SecondStep>
     static void loudnessLanes (State& s, Chunk& c, int len, Step& alongside, SecondStep& alsoAlongside) noexcept
@@ -908,11 +1060,11 @@ private:
         const F release = V::set1 (s.releaseDbPerSample);
 
         // Envelopes, and the gate beside them: two short chains from sample to sample.
-        Gate gate (s, c);
+        Step first = alongside;
 
         for (int i = 0; i < len; ++i)
         {
-            gate.step (i);
+            first.step (i);
 
             for (int j = 0; j < (int) floatVectors; ++j)
             {
@@ -924,9 +1076,6 @@ private:
                 V::store (c.laneValues[i] + j * WF, envelope[j]);
             }
         }
-
-        gate.finish();
-        smootherCoefficients (s, c, len);
 
         // Gains, then drive and clip: independent from sample to sample. Two passes keep the
         // chains of dependent operations per sample short, so that many samples overlap.
@@ -941,7 +1090,8 @@ private:
                 F g = V::set1 (1.0f);
 
                 if (V::any (V::gt (envelopeDb, zeroF())))
-                    g = V::any (V::gt (envelopeDb, V::set1 (690.0f))) ? Math::exp (exponent) : Math::expWithinRange (exponent);
+                    g = V::any (V::gt (envelopeDb, V::set1 (690.0f))) ? Math::template exp<fused> (exponent)
+                                                                       : Math::template expWithinRange<fused> (exponent);
 
                 V::store (c.laneValues[i] + j * WF, g);
             }
@@ -960,16 +1110,13 @@ private:
 
             for (int j = 0; j < (int) floatVectors; ++j)
             {
+                // The gains stay; a clipping sample's drive is computed again from them.
                 const F g = V::load (c.laneValues[i] + j * WF);
-                V::store (c.laneValues[i] + j * WF, V::mul (g, monoIn));
+                V::store (c.laneOutputs[i] + j * WF, V::mul (g, monoIn));
 
                 if (j >= firstDriving)
                 {
-                    const F sc = V::lanePattern (0.0f, c.variantSideChain[i], j);
-                    const F w = V::mul (V::mul (g, sc), preGain[j]);
-                    const F x = V::mul (w, drive[j]);
-                    V::store (c.driveInput[i] + j * WF, w);
-                    V::store (c.driven[i] + j * WF, x);
+                    const F x = V::mul (driveInput (g, c.variantSideChain[i], j, preGain[j]), drive[j]);
                     clips |= V::any (V::both (V::gt (V::abs (x), V::set1 (1.0f)), driveOn[j]));
                 }
             }
@@ -984,46 +1131,92 @@ private:
 
             for (int j = firstDriving; j < (int) floatVectors; ++j)
             {
-                const F w = V::load (c.driveInput[i] + j * WF), x = V::load (c.driven[i] + j * WF);
+                const F w = driveInput (V::load (c.laneValues[i] + j * WF), c.variantSideChain[i], j, preGain[j]);
+                const F x = V::mul (w, drive[j]);
                 const MF clipped = V::both (V::gt (V::abs (x), V::set1 (1.0f)), driveOn[j]);
-                const F out = V::load (c.laneValues[i] + j * WF);
-                const F correction = V::mul (V::sub (V::mul (Math::softClip (x), inverseDrive[j]), w), postGain[j]);
-                V::store (c.laneValues[i] + j * WF, V::select (clipped, V::add (out, correction), out));
+                const F out = V::load (c.laneOutputs[i] + j * WF);
+                const F correction = V::mul (V::sub (V::mul (Math::template softClip<fused> (x), inverseDrive[j]), w), postGain[j]);
+                V::store (c.laneOutputs[i] + j * WF, V::select (clipped, V::add (out, correction), out));
             }
         }
 
         // K-weighting and power smoothers in double precision, one sample after another.
+        // The companions run as local copies, so that their state can stay in registers.
+        // The gate runs here too. While it is open the integration time grows by half a second
+        // per second until it reaches 8 s; from then on the smoother coefficients stay as they are.
+        SecondStep second = alsoAlongside;
+        Gate gate (s, c);
+        double integration = s.integrationSeconds;
+        const double rate = s.sampleRate;
+        const D final1 = V::set1D (s.finalCoeff1), final2 = V::set1D (s.finalCoeff2);
+
         for (int i = 0; i < len; ++i)
         {
-            alongside.step (i);
-            alsoAlongside.step (i);
-            const float* y = c.laneValues[i];
-            const bool open = c.gateOpen[i] != 0;
-            const D c1 = V::set1D (c.gateCoeff1[i]), c2 = V::set1D (c.gateCoeff2[i]);
+            second.step (i);
+            const float* y = c.laneOutputs[i];
+            const bool open = gate.step (i);
+            D c1 = final1, c2 = final2;
+
+            if (integration < 8.0)
+            {
+                c1 = V::set1D (1.0 / (integration * rate));
+                c2 = V::set1D (1.0 / (integration * 0.3125 * rate));
+
+                if (open)
+                    integration = std::min (integration + 0.5 / rate, 8.0);
+            }
 
             for (int k = 0; k < (int) doubleVectors; ++k)
             {
                 const D u = V::loadFloats (y + k * WD);
-                const D v = V::add (V::mul (sb0, u), shelf1[k]);
-                shelf1[k] = V::add (V::sub (V::mul (sb1, u), V::mul (sa1, v)), shelf2[k]);
-                shelf2[k] = V::sub (V::mul (sb2, u), V::mul (sa2, v));
+                D w;
 
                 // The high-pass's numerator is 1, -2, 1: 1 * v is v exactly.
-                const D w = V::add (v, high1[k]);
-                high1[k] = V::add (V::sub (V::mul (hb1, v), V::mul (ha1, w)), high2[k]);
-                high2[k] = V::sub (v, V::mul (ha2, w));
-
-                if (open)
+                if constexpr (V::fusedMultiplyAdd)
                 {
-                    const D k2 = V::mul (w, w);
-                    p1[k] = V::add (p1[k], V::mul (V::sub (k2, p1[k]), c1));
-                    p2[k] = V::add (p2[k], V::mul (V::sub (p1[k], p2[k]), c2));
+                    // Fused: a third fewer operations, and the measurement differs from the
+                    // separately rounded one by about one part in 10^16. The terms that wait
+                    // for the stage's output come last, which keeps the chains from sample to
+                    // sample short.
+                    const D v = V::mulAdd (sb0, u, shelf1[k]);
+                    shelf1[k] = V::negMulAdd (sa1, v, V::mulAdd (sb1, u, shelf2[k]));
+                    shelf2[k] = V::negMulAdd (sa2, v, V::mul (sb2, u));
+                    w = V::add (v, high1[k]);
+                    high1[k] = V::negMulAdd (ha1, w, V::mulAdd (hb1, v, high2[k]));
+                    high2[k] = V::negMulAdd (ha2, w, v);
+
+                    if (open)
+                    {
+                        const D k2 = V::mul (w, w);
+                        p1[k] = V::mulAdd (V::sub (k2, p1[k]), c1, p1[k]);
+                        p2[k] = V::mulAdd (V::sub (p1[k], p2[k]), c2, p2[k]);
+                    }
+                }
+                else
+                {
+                    const D v = V::add (V::mul (sb0, u), shelf1[k]);
+                    shelf1[k] = V::add (V::sub (V::mul (sb1, u), V::mul (sa1, v)), shelf2[k]);
+                    shelf2[k] = V::sub (V::mul (sb2, u), V::mul (sa2, v));
+                    w = V::add (v, high1[k]);
+                    high1[k] = V::add (V::sub (V::mul (hb1, v), V::mul (ha1, w)), high2[k]);
+                    high2[k] = V::sub (v, V::mul (ha2, w));
+
+                    if (open)
+                    {
+                        const D k2 = V::mul (w, w);
+                        p1[k] = V::add (p1[k], V::mul (V::sub (k2, p1[k]), c1));
+                        p2[k] = V::add (p2[k], V::mul (V::sub (p1[k], p2[k]), c2));
+                    }
                 }
 
                 V::storeD (c.lanePowers[i] + k * WD, p2[k]);
             }
         }
 
+        first.finish();
+        second.finish();
+        gate.finish();
+        s.integrationSeconds = integration;
         for (int j = 0; j < (int) floatVectors; ++j)
             V::store (s.laneEnvelopeDb + j * WF, envelope[j]);
 
@@ -1048,7 +1241,7 @@ private:
     // when either power is too small or the ratio is not finite.
     static D variantMatchDb (D input, D variant, D fallback) noexcept
     {
-        const D db = V::mul (V::set1D (10.0), Math::log10 (V::div (input, variant)));
+        const D db = V::mul (V::set1D (10.0), Math::template log10<fused> (V::div (input, variant)));
         const MD finite = V::eq (V::sub (db, db), V::set1D (0.0));
         const MD noPower = V::either (V::le (input, V::set1D (1.0e-10)), V::le (variant, V::set1D (1.0e-16)));
         const D clamped = V::select (V::lt (db, V::set1D (-12.0)), V::set1D (-12.0),
@@ -1077,7 +1270,8 @@ private:
     }
 
     // count entries of a ring of the given size, from position first on (first < 2 size).
-    static void copyFromRing (const float* ring, int size, int first, float* out, int count) noexcept
+    template <class T>
+    static void copyFromRing (const T* ring, int size, int first, T* out, int count) noexcept
     {
         first = first >= size ? first - size : first;
         const int head = std::min (count, size - first);
@@ -1085,7 +1279,8 @@ private:
         std::copy (ring, ring + (count - head), out + head);
     }
 
-    static void copyToRing (const float* in, float* ring, int size, int first, int count) noexcept
+    template <class T>
+    static void copyToRing (const T* in, T* ring, int size, int first, int count) noexcept
     {
         const int head = std::min (count, size - first);
         std::copy (in, in + head, ring + first);

@@ -8,14 +8,14 @@
 #if defined(__x86_64__) || defined(_M_X64)
  #include <immintrin.h>
 
-// Everything defined from here on is compiled for AVX2 (without FMA, so no operation is
-// fused) and runs only after CpuFeatures has found it on the
-// processor. The rest of the program stays plain x86-64, so it starts on any processor.
+// Everything defined from here on is compiled for AVX2 with FMA (the build turns contraction
+// off, so only the explicitly fused operations are fused) and runs only after CpuFeatures has
+// found it on the processor. The rest of the program stays plain x86-64, so it starts on any processor.
  #if defined(__clang__)
-  #pragma clang attribute push (__attribute__ ((target ("avx2"))), apply_to = function)
+  #pragma clang attribute push (__attribute__ ((target ("avx2,fma"))), apply_to = function)
  #elif defined(__GNUC__)
   #pragma GCC push_options
-  #pragma GCC target ("avx2")
+  #pragma GCC target ("avx2,fma")
  #endif
 
 // Each instruction set's copy of the lane code stays private to this file.

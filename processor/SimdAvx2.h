@@ -36,13 +36,40 @@ struct SimdAvx2
     static MF both (MF a, MF b) noexcept { return { _mm256_and_ps (a.v, b.v) }; }
     static MF either (MF a, MF b) noexcept { return { _mm256_or_ps (a.v, b.v) }; }
     static bool any (MF m) noexcept { return _mm256_movemask_ps (m.v) != 0; }
+    // Lanes moved down by k (lane j gets lane j + k), +0 shifted in; and lane 0.
+    template <int k>
+    static F shiftLanesDown (F a) noexcept
+    {
+        const __m256i order = _mm256_setr_epi32 (k, k + 1, k + 2, k + 3, k + 4, k + 5, k + 6, k + 7);
+        constexpr int shiftedIn = (0xff << (8 - k)) & 0xff;
+        return { _mm256_blend_ps (_mm256_permutevar8x32_ps (a.v, order), _mm256_setzero_ps(), shiftedIn) };
+    }
+    static float firstLane (F a) noexcept { return _mm256_cvtss_f32 (a.v); }
     static F shiftBitsLeft23 (F a) noexcept { return { _mm256_castsi256_ps (_mm256_slli_epi32 (_mm256_castps_si256 (a.v), 23)) }; }
     static F shiftBitsRight23 (F a) noexcept { return { _mm256_castsi256_ps (_mm256_srli_epi32 (_mm256_castps_si256 (a.v), 23)) }; }
     static F andBits (F a, unsigned m) noexcept { return { _mm256_and_ps (a.v, _mm256_castsi256_ps (_mm256_set1_epi32 ((int) m))) }; }
     static F orBits (F a, unsigned m) noexcept { return { _mm256_or_ps (a.v, _mm256_castsi256_ps (_mm256_set1_epi32 ((int) m))) }; }
+    // Adds m to the bit pattern of every lane, as a 32-bit integer (wrapping).
+    static F addBits (F a, unsigned m) noexcept { return { _mm256_castsi256_ps (_mm256_add_epi32 (_mm256_castps_si256 (a.v), _mm256_set1_epi32 ((int) m))) }; }
     static MF eq (F a, F b) noexcept { return { _mm256_cmp_ps (a.v, b.v, _CMP_EQ_OQ) }; }
 
     // out[4 k + 0..3] = a[k], b[k], c[k], d[k] for every lane k.
+    // The inverse of storeInterleaved4: a[k], b[k], c[k], d[k] = in[4 k + 0..3].
+    static void loadDeinterleaved4 (const float* in, F& a, F& b, F& c, F& d) noexcept
+    {
+        const __m256 r0 = _mm256_loadu_ps (in), r1 = _mm256_loadu_ps (in + 8); // lanes 0 1, 2 3
+        const __m256 r2 = _mm256_loadu_ps (in + 16), r3 = _mm256_loadu_ps (in + 24); // lanes 4 5, 6 7
+        // In 128-bit blocks: t0 lanes 0 4, t1 lanes 1 5, t2 lanes 2 6, t3 lanes 3 7; then 4 x 4 transposes.
+        const __m256 t0 = _mm256_permute2f128_ps (r0, r2, 0x20), t1 = _mm256_permute2f128_ps (r0, r2, 0x31);
+        const __m256 t2 = _mm256_permute2f128_ps (r1, r3, 0x20), t3 = _mm256_permute2f128_ps (r1, r3, 0x31);
+        const __m256 u0 = _mm256_unpacklo_ps (t0, t1), u1 = _mm256_unpackhi_ps (t0, t1);
+        const __m256 u2 = _mm256_unpacklo_ps (t2, t3), u3 = _mm256_unpackhi_ps (t2, t3);
+        a.v = _mm256_shuffle_ps (u0, u2, 0x44);
+        b.v = _mm256_shuffle_ps (u0, u2, 0xee);
+        c.v = _mm256_shuffle_ps (u1, u3, 0x44);
+        d.v = _mm256_shuffle_ps (u1, u3, 0xee);
+    }
+
     static void storeInterleaved4 (float* out, F a, F b, F c, F d) noexcept
     {
         const __m256 ab0 = _mm256_unpacklo_ps (a.v, b.v), ab1 = _mm256_unpackhi_ps (a.v, b.v);
@@ -74,6 +101,12 @@ struct SimdAvx2
     static D add (D a, D b) noexcept { return { _mm256_add_pd (a.v, b.v) }; }
     static D sub (D a, D b) noexcept { return { _mm256_sub_pd (a.v, b.v) }; }
     static D mul (D a, D b) noexcept { return { _mm256_mul_pd (a.v, b.v) }; }
+    // a b + c and c - a b, each rounded once.
+    static constexpr bool fusedMultiplyAdd = true;
+    static D mulAdd (D a, D b, D c) noexcept { return { _mm256_fmadd_pd (a.v, b.v, c.v) }; }
+    static D negMulAdd (D a, D b, D c) noexcept { return { _mm256_fnmadd_pd (a.v, b.v, c.v) }; }
+    static F mulAdd (F a, F b, F c) noexcept { return { _mm256_fmadd_ps (a.v, b.v, c.v) }; }
+    static F negMulAdd (F a, F b, F c) noexcept { return { _mm256_fnmadd_ps (a.v, b.v, c.v) }; }
     static D div (D a, D b) noexcept { return { _mm256_div_pd (a.v, b.v) }; }
     static D maxStd (D a, D b) noexcept { return { _mm256_max_pd (b.v, a.v) }; }
     static D minStd (D a, D b) noexcept { return { _mm256_min_pd (b.v, a.v) }; }
@@ -95,5 +128,10 @@ struct SimdAvx2
     static D orBits (D a, unsigned long long m) noexcept
     {
         return { _mm256_or_pd (a.v, _mm256_castsi256_pd (_mm256_set1_epi64x ((long long) m))) };
+    }
+    // Adds m to the bit pattern of every lane, as a 64-bit integer (wrapping).
+    static D addBits (D a, unsigned long long m) noexcept
+    {
+        return { _mm256_castsi256_pd (_mm256_add_epi64 (_mm256_castpd_si256 (a.v), _mm256_set1_epi64x ((long long) m))) };
     }
 };

@@ -37,12 +37,40 @@ struct SimdAvx512
     static MF both (MF a, MF b) noexcept { return { (__mmask16) (a.v & b.v) }; }
     static MF either (MF a, MF b) noexcept { return { (__mmask16) (a.v | b.v) }; }
     static bool any (MF m) noexcept { return m.v != 0; }
+    // Lanes moved down by k (lane j gets lane j + k), +0 shifted in; and lane 0.
+    template <int k>
+    static F shiftLanesDown (F a) noexcept
+    {
+        return { _mm512_castsi512_ps (_mm512_alignr_epi32 (_mm512_setzero_si512(), _mm512_castps_si512 (a.v), k)) };
+    }
+    static float firstLane (F a) noexcept { return _mm512_cvtss_f32 (a.v); }
     static F shiftBitsLeft23 (F a) noexcept { return { _mm512_castsi512_ps (_mm512_slli_epi32 (_mm512_castps_si512 (a.v), 23)) }; }
     static F shiftBitsRight23 (F a) noexcept { return { _mm512_castsi512_ps (_mm512_srli_epi32 (_mm512_castps_si512 (a.v), 23)) }; }
     static F andBits (F a, unsigned m) noexcept { return { _mm512_and_ps (a.v, _mm512_castsi512_ps (_mm512_set1_epi32 ((int) m))) }; }
     static F orBits (F a, unsigned m) noexcept { return { _mm512_or_ps (a.v, _mm512_castsi512_ps (_mm512_set1_epi32 ((int) m))) }; }
+    // Adds m to the bit pattern of every lane, as a 32-bit integer (wrapping).
+    static F addBits (F a, unsigned m) noexcept { return { _mm512_castsi512_ps (_mm512_add_epi32 (_mm512_castps_si512 (a.v), _mm512_set1_epi32 ((int) m))) }; }
 
     // out[4 k + 0..3] = a[k], b[k], c[k], d[k] for every lane k.
+    // The inverse of storeInterleaved4: a[k], b[k], c[k], d[k] = in[4 k + 0..3].
+    static void loadDeinterleaved4 (const float* in, F& a, F& b, F& c, F& d) noexcept
+    {
+        const __m512 r0 = _mm512_loadu_ps (in), r1 = _mm512_loadu_ps (in + 16);
+        const __m512 r2 = _mm512_loadu_ps (in + 32), r3 = _mm512_loadu_ps (in + 48);
+        // In 128-bit blocks: x0 lanes 0 2 4 6, x1 1 3 5 7, x2 8 10 12 14, x3 9 11 13 15; then
+        // t0 lanes 0 4 8 12, t1 1 5 9 13, t2 2 6 10 14, t3 3 7 11 15; then 4 x 4 transposes.
+        const __m512 x0 = _mm512_shuffle_f32x4 (r0, r1, 0x88), x1 = _mm512_shuffle_f32x4 (r0, r1, 0xdd);
+        const __m512 x2 = _mm512_shuffle_f32x4 (r2, r3, 0x88), x3 = _mm512_shuffle_f32x4 (r2, r3, 0xdd);
+        const __m512 t0 = _mm512_shuffle_f32x4 (x0, x2, 0x88), t2 = _mm512_shuffle_f32x4 (x0, x2, 0xdd);
+        const __m512 t1 = _mm512_shuffle_f32x4 (x1, x3, 0x88), t3 = _mm512_shuffle_f32x4 (x1, x3, 0xdd);
+        const __m512 u0 = _mm512_unpacklo_ps (t0, t1), u1 = _mm512_unpackhi_ps (t0, t1);
+        const __m512 u2 = _mm512_unpacklo_ps (t2, t3), u3 = _mm512_unpackhi_ps (t2, t3);
+        a.v = _mm512_shuffle_ps (u0, u2, 0x44);
+        b.v = _mm512_shuffle_ps (u0, u2, 0xee);
+        c.v = _mm512_shuffle_ps (u1, u3, 0x44);
+        d.v = _mm512_shuffle_ps (u1, u3, 0xee);
+    }
+
     static void storeInterleaved4 (float* out, F a, F b, F c, F d) noexcept
     {
         const __m512 ab0 = _mm512_unpacklo_ps (a.v, b.v), ab1 = _mm512_unpackhi_ps (a.v, b.v);
@@ -69,11 +97,25 @@ struct SimdAvx512
     static D loadD (const double* p) noexcept { return { _mm512_loadu_pd (p) }; }
     static void storeD (double* p, D a) noexcept { _mm512_storeu_pd (p, a.v); }
     static D set1D (double x) noexcept { return { _mm512_set1_pd (x) }; }
+    // Lanes 0..3 from four floats, lanes 4..7 from lanes 0..3 of y.
+    static D fourFloatsThenLowHalf (const float* p, D y) noexcept
+    {
+        return { _mm512_insertf64x4 (_mm512_castpd256_pd512 (_mm256_cvtps_pd (_mm_loadu_ps (p))), _mm512_castpd512_pd256 (y.v), 1) };
+    }
+    // Lanes 4..7 rounded to float.
+    static void storeHighHalfFloats (float* p, D a) noexcept { _mm_storeu_ps (p, _mm256_extractf128_ps (_mm512_cvtpd_ps (a.v), 1)); }
+    static MD lowHalf() noexcept { return { (__mmask8) 0x0f }; }
     static D loadFloats (const float* p) noexcept { return { _mm512_cvtps_pd (_mm256_loadu_ps (p)) }; }
     static void storeFloats (float* p, D a) noexcept { _mm256_storeu_ps (p, _mm512_cvtpd_ps (a.v)); }
     static D add (D a, D b) noexcept { return { _mm512_add_pd (a.v, b.v) }; }
     static D sub (D a, D b) noexcept { return { _mm512_sub_pd (a.v, b.v) }; }
     static D mul (D a, D b) noexcept { return { _mm512_mul_pd (a.v, b.v) }; }
+    // a b + c and c - a b, each rounded once.
+    static constexpr bool fusedMultiplyAdd = true;
+    static D mulAdd (D a, D b, D c) noexcept { return { _mm512_fmadd_pd (a.v, b.v, c.v) }; }
+    static D negMulAdd (D a, D b, D c) noexcept { return { _mm512_fnmadd_pd (a.v, b.v, c.v) }; }
+    static F mulAdd (F a, F b, F c) noexcept { return { _mm512_fmadd_ps (a.v, b.v, c.v) }; }
+    static F negMulAdd (F a, F b, F c) noexcept { return { _mm512_fnmadd_ps (a.v, b.v, c.v) }; }
     static D div (D a, D b) noexcept { return { _mm512_div_pd (a.v, b.v) }; }
     static D maxStd (D a, D b) noexcept { return { _mm512_max_pd (b.v, a.v) }; }
     static D minStd (D a, D b) noexcept { return { _mm512_min_pd (b.v, a.v) }; }
@@ -95,5 +137,10 @@ struct SimdAvx512
     static D orBits (D a, unsigned long long m) noexcept
     {
         return { _mm512_or_pd (a.v, _mm512_castsi512_pd (_mm512_set1_epi64 ((long long) m))) };
+    }
+    // Adds m to the bit pattern of every lane, as a 64-bit integer (wrapping).
+    static D addBits (D a, unsigned long long m) noexcept
+    {
+        return { _mm512_castsi512_pd (_mm512_add_epi64 (_mm512_castpd_si512 (a.v), _mm512_set1_epi64 ((long long) m))) };
     }
 };

@@ -35,13 +35,28 @@ struct SimdScalar
     static MF both (MF a, MF b) noexcept { return { a.v && b.v }; }
     static MF either (MF a, MF b) noexcept { return { a.v || b.v }; }
     static bool any (MF m) noexcept { return m.v; }
+    // Lanes moved down by k (lane j gets lane j + k), +0 shifted in; and lane 0.
+    template <int k>
+    static F shiftLanesDown (F) noexcept { return { 0.0f }; }
+    static float firstLane (F a) noexcept { return a.v; }
     static F shiftBitsLeft23 (F a) noexcept { return fromBits (bits (a) << 23); }
     static F shiftBitsRight23 (F a) noexcept { return fromBits (bits (a) >> 23); }
     static F andBits (F a, unsigned m) noexcept { return fromBits (bits (a) & m); }
     static F orBits (F a, unsigned m) noexcept { return fromBits (bits (a) | m); }
+    // Adds m to the bit pattern, as a 32-bit integer (wrapping).
+    static F addBits (F a, unsigned m) noexcept { return fromBits ((std::uint32_t) (bits (a) + m)); }
     static MF eq (F a, F b) noexcept { return { a.v == b.v }; }
 
     // out[4 k + 0..3] = a[k], b[k], c[k], d[k] for every lane k.
+    // The inverse of storeInterleaved4: a[k], b[k], c[k], d[k] = in[4 k + 0..3].
+    static void loadDeinterleaved4 (const float* in, F& a, F& b, F& c, F& d) noexcept
+    {
+        a.v = in[0];
+        b.v = in[1];
+        c.v = in[2];
+        d.v = in[3];
+    }
+
     static void storeInterleaved4 (float* out, F a, F b, F c, F d) noexcept
     {
         out[0] = a.v;
@@ -62,6 +77,9 @@ struct SimdScalar
     static D add (D a, D b) noexcept { return { a.v + b.v }; }
     static D sub (D a, D b) noexcept { return { a.v - b.v }; }
     static D mul (D a, D b) noexcept { return { a.v * b.v }; }
+    // No fused multiply-add: code that would use one keeps to separate operations (the
+    // compiler's contraction is off).
+    static constexpr bool fusedMultiplyAdd = false;
     static D div (D a, D b) noexcept { return { a.v / b.v }; }
     static D maxStd (D a, D b) noexcept { return { a.v < b.v ? b.v : a.v }; }
     static D minStd (D a, D b) noexcept { return { b.v < a.v ? b.v : a.v }; }
@@ -78,6 +96,8 @@ struct SimdScalar
     static D shiftBitsRight52 (D a) noexcept { return fromBits (bits (a) >> 52); }
     static D andBits (D a, unsigned long long m) noexcept { return fromBits ((std::uint64_t) (bits (a) & m)); }
     static D orBits (D a, unsigned long long m) noexcept { return fromBits ((std::uint64_t) (bits (a) | m)); }
+    // Adds m to the bit pattern, as a 64-bit integer (wrapping).
+    static D addBits (D a, unsigned long long m) noexcept { return fromBits ((std::uint64_t) (bits (a) + m)); }
 
 private:
     static std::uint32_t bits (F a) noexcept { std::uint32_t u; std::memcpy (&u, &a.v, 4); return u; }

@@ -35,14 +35,30 @@ struct SimdSse2
     static MF both (MF a, MF b) noexcept { return { _mm_and_ps (a.v, b.v) }; }
     static MF either (MF a, MF b) noexcept { return { _mm_or_ps (a.v, b.v) }; }
     static bool any (MF m) noexcept { return _mm_movemask_ps (m.v) != 0; }
+    // Lanes moved down by k (lane j gets lane j + k), +0 shifted in; and lane 0.
+    template <int k>
+    static F shiftLanesDown (F a) noexcept { return { _mm_castsi128_ps (_mm_srli_si128 (_mm_castps_si128 (a.v), 4 * k)) }; }
+    static float firstLane (F a) noexcept { return _mm_cvtss_f32 (a.v); }
     static F shiftBitsLeft23 (F a) noexcept { return { _mm_castsi128_ps (_mm_slli_epi32 (_mm_castps_si128 (a.v), 23)) }; }
     static F shiftBitsRight23 (F a) noexcept { return { _mm_castsi128_ps (_mm_srli_epi32 (_mm_castps_si128 (a.v), 23)) }; }
     static F andBits (F a, unsigned m) noexcept { return { _mm_and_ps (a.v, _mm_castsi128_ps (_mm_set1_epi32 ((int) m))) }; }
     static F orBits (F a, unsigned m) noexcept { return { _mm_or_ps (a.v, _mm_castsi128_ps (_mm_set1_epi32 ((int) m))) }; }
+    // Adds m to the bit pattern of every lane, as a 32-bit integer (wrapping).
+    static F addBits (F a, unsigned m) noexcept { return { _mm_castsi128_ps (_mm_add_epi32 (_mm_castps_si128 (a.v), _mm_set1_epi32 ((int) m))) }; }
     static MF eq (F a, F b) noexcept { return { _mm_cmpeq_ps (a.v, b.v) }; }
 
     // Vector j of the 16-lane pattern [low x 8, r0, r1, r2, r3 x 5].
     // out[4 k + 0..3] = a[k], b[k], c[k], d[k] for every lane k.
+    // The inverse of storeInterleaved4: a[k], b[k], c[k], d[k] = in[4 k + 0..3].
+    static void loadDeinterleaved4 (const float* in, F& a, F& b, F& c, F& d) noexcept
+    {
+        a.v = _mm_loadu_ps (in);
+        b.v = _mm_loadu_ps (in + 4);
+        c.v = _mm_loadu_ps (in + 8);
+        d.v = _mm_loadu_ps (in + 12);
+        _MM_TRANSPOSE4_PS (a.v, b.v, c.v, d.v);
+    }
+
     static void storeInterleaved4 (float* out, F a, F b, F c, F d) noexcept
     {
         _MM_TRANSPOSE4_PS (a.v, b.v, c.v, d.v);
@@ -72,6 +88,8 @@ struct SimdSse2
     static D add (D a, D b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
     static D sub (D a, D b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
     static D mul (D a, D b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
+    // No fused multiply-add: code that would use one keeps to separate operations.
+    static constexpr bool fusedMultiplyAdd = false;
     static D div (D a, D b) noexcept { return { _mm_div_pd (a.v, b.v) }; }
     static D maxStd (D a, D b) noexcept { return { _mm_max_pd (b.v, a.v) }; }
     static D minStd (D a, D b) noexcept { return { _mm_min_pd (b.v, a.v) }; }
@@ -93,5 +111,10 @@ struct SimdSse2
     static D orBits (D a, unsigned long long m) noexcept
     {
         return { _mm_or_pd (a.v, _mm_castsi128_pd (_mm_set1_epi64x ((long long) m))) };
+    }
+    // Adds m to the bit pattern of every lane, as a 64-bit integer (wrapping).
+    static D addBits (D a, unsigned long long m) noexcept
+    {
+        return { _mm_castsi128_pd (_mm_add_epi64 (_mm_castpd_si128 (a.v), _mm_set1_epi64x ((long long) m))) };
     }
 };

@@ -4,7 +4,9 @@
 // SimdSse2, SimdAvx2, SimdAvx512). The same operations run in the same order on every
 // width, so all paths give identical results; against the C library the results differ
 // by a unit or a few in the last place (the C library's own log10f and tanhf are not
-// always correctly rounded either).
+// always correctly rounded either). With Fused = true (only for lane types with fused
+// multiply-add) products and sums are fused where the form has them: fewer operations,
+// results that differ from the unfused ones in the last place.
 //
 // Include <limits> first, then this after the lane type's header, inside the same
 // target region.
@@ -15,29 +17,32 @@ struct VectorMath
     using D = typename V::D;
 
     // e^x in single precision for any x; results below 2^-126 come out subnormal.
+    template <bool Fused = false>
     static F exp (F x) noexcept
     {
-        F n, r;
-        const F p = reduce (V::minStd (V::maxStd (x, V::set1 (-104.0f)), V::set1 (88.0f)), n, r);
-        return scale (V::add (V::add (V::mul (p, V::mul (r, r)), r), V::set1 (1.0f)), n);
+        F n;
+        const F e = expOfReduced<Fused> (reduce<Fused> (V::minStd (V::maxStd (x, V::set1 (-104.0f)), V::set1 (88.0f)), n));
+        return scale (e, n);
     }
 
     // exp (x) for -80 <= x <= 88, where neither the clamps nor the second scaling factor
     // (then exactly 1) change anything: the same bits with fewer operations.
+    template <bool Fused = false>
     static F expWithinRange (F x) noexcept
     {
-        F n, r;
-        const F p = reduce (x, n, r);
-        return V::mul (V::add (V::add (V::mul (p, V::mul (r, r)), r), V::set1 (1.0f)), powerOfTwo (n));
+        F n;
+        const F e = expOfReduced<Fused> (reduce<Fused> (x, n));
+        return V::mul (e, powerOfTwo (n));
     }
 
     // The drive stage's clipper 1 + tanh (2 (|x| - 1)) / 2 with the sign of x, for |x| > 1,
     // as 1.5 - 1 / (e^(4 (|x| - 1)) + 1). 4 (|x| - 1) is at least -4, so only the upper clamp
     // of exp can act (lanes with NaN give NaN).
+    template <bool Fused = false>
     static F softClip (F x) noexcept
     {
-        const F z = V::mul (V::set1 (2.0f), V::sub (V::abs (x), V::set1 (1.0f)));
-        const F e = expWithinRange (V::minStd (V::add (z, z), V::set1 (88.0f)));
+        const F z = V::mul (V::sub (V::abs (x), V::set1 (1.0f)), V::set1 (4.0f)); // exact, as 2 (|x| - 1) doubled
+        const F e = expWithinRange<Fused> (V::minStd (z, V::set1 (88.0f)));
         const F clip = V::sub (V::set1 (1.5f), V::div (V::set1 (1.0f), V::add (e, V::set1 (1.0f))));
         return V::copySignOf (clip, x);
     }
@@ -45,81 +50,85 @@ struct VectorMath
     // log10 (x) in single precision for finite x >= 2^-126, and +inf for +inf.
     static F log10 (F x) noexcept
     {
-        // x = m 2^e with m in [sqrt(1/2), sqrt(2)).
-        const F exponentBits = V::shiftBitsRight23 (V::andBits (x, 0x7f800000u));
-        F e = V::sub (V::orBits (exponentBits, 0x4b000000u), V::set1 (8388735.0f)); // 2^23 + 127
-        F m = V::orBits (V::andBits (x, 0x007fffffu), 0x3f800000u);
-        const auto high = V::gt (m, V::set1 (1.41421356f));
-        m = V::select (high, V::mul (m, V::set1 (0.5f)), m);
-        e = V::select (high, V::add (e, V::set1 (1.0f)), e);
+        // x = m 2^e with m in [sqrt(1/2), sqrt(2)). Adding the bit pattern of 1 less that of
+        // sqrt(1/2) carries into the exponent exactly where the mantissa lies above sqrt(2);
+        // the mantissa field plus the pattern of sqrt(1/2) is then m, halved where it carried.
+        // No comparisons, no blends.
+        const F u = V::addBits (x, 0x3f800000u - 0x3f3504f4u);
+        const F e = V::sub (V::orBits (V::shiftBitsRight23 (u), 0x4b000000u), V::set1 (8388735.0f)); // 2^23 + 127
+        const F m = V::addBits (V::andBits (u, 0x007fffffu), 0x3f3504f4u);
 
+        // log (1 + f) = f - f^2/2 + f^3 p (f), p of degree 8 evaluated in pairs of terms
+        // (Estrin's scheme) so that the chain of dependent operations stays short.
         const F f = V::sub (m, V::set1 (1.0f));
         const F z = V::mul (f, f);
-        F p = V::set1 (7.0376836292e-2f);
-        p = V::add (V::mul (p, f), V::set1 (-1.1514610310e-1f));
-        p = V::add (V::mul (p, f), V::set1 (1.1676998740e-1f));
-        p = V::add (V::mul (p, f), V::set1 (-1.2420140846e-1f));
-        p = V::add (V::mul (p, f), V::set1 (1.4249322787e-1f));
-        p = V::add (V::mul (p, f), V::set1 (-1.6668057665e-1f));
-        p = V::add (V::mul (p, f), V::set1 (2.0000714765e-1f));
-        p = V::add (V::mul (p, f), V::set1 (-2.4999993993e-1f));
-        p = V::add (V::mul (p, f), V::set1 (3.3333331174e-1f));
-        F y = V::mul (f, V::mul (z, p));
-        y = V::sub (y, V::mul (V::set1 (0.5f), z)); // log (1 + f) - f
+        const F z2 = V::mul (z, z);
+        const F p01 = V::add (V::set1 (3.3333331174e-1f), V::mul (V::set1 (-2.4999993993e-1f), f));
+        const F p23 = V::add (V::set1 (2.0000714765e-1f), V::mul (V::set1 (-1.6668057665e-1f), f));
+        const F p45 = V::add (V::set1 (1.4249322787e-1f), V::mul (V::set1 (-1.2420140846e-1f), f));
+        const F p67 = V::add (V::set1 (1.1676998740e-1f), V::mul (V::set1 (-1.1514610310e-1f), f));
+        const F low = V::add (p01, V::mul (p23, z));                                                   // terms f^0..f^3
+        const F high = V::add (V::add (p45, V::mul (p67, z)), V::mul (V::set1 (7.0376836292e-2f), z2)); // f^4..f^8 / z2
 
-        // (y + f) log10(e) + e log10(2), both constants split into a short head and a tail.
-        const F log10eHead = V::set1 (4.3359375e-1f), log10eTail = V::set1 (7.00731903251827651129e-4f);
+        // (log (1 + f) - f) log10(e) = f z log10(e) (low + z2 high) - z log10(e) / 2: the factors
+        // of the polynomial are ready long before it is.
+        const F log10e = V::set1 (4.34294481903251827651e-1f);
+        const F cubeScaled = V::mul (V::mul (f, z), log10e);
+        const F halfSquareScaled = V::mul (z, V::set1 (2.17147240951625913826e-1f));
+
+        // log (1 + f) log10(e) + e log10(2), both constants split into a head whose products
+        // are exact (0.5 and 77/256) and a tail; small parts are added first.
+        const F log10eHead = V::set1 (0.5f), log10eTail = V::set1 (-6.570551809674817234887e-2f);
         const F log10TwoHead = V::set1 (3.0078125e-1f), log10TwoTail = V::set1 (2.48745663981195213739e-4f);
-        F r = V::mul (y, log10eTail);
-        r = V::add (r, V::mul (f, log10eTail));
-        r = V::add (r, V::mul (e, log10TwoTail));
-        r = V::add (r, V::mul (y, log10eHead));
-        r = V::add (r, V::mul (f, log10eHead));
-        r = V::add (r, V::mul (e, log10TwoHead));
+        const F tails = V::sub (V::add (V::mul (f, log10eTail), V::mul (e, log10TwoTail)), halfSquareScaled);
+        const F heads = V::add (V::mul (e, log10TwoHead), V::mul (f, log10eHead));
+        const F small = V::add (V::add (tails, V::mul (cubeScaled, low)), V::mul (V::mul (cubeScaled, z2), high));
+        const F r = V::add (heads, small);
 
-        const F infinity = V::set1 (std::numeric_limits<float>::infinity());
-        return V::select (V::eq (x, infinity), infinity, r);
+        // +inf gave a finite r (e = 128, m = 1); x - FLT_MAX is +inf there and below r for
+        // every finite x.
+        return V::maxStd (r, V::sub (x, V::set1 (std::numeric_limits<float>::max())));
     }
 
     // log10 (x) in double precision: +inf for +inf, NaN for x <= 0 or NaN.
+    template <bool Fused = false>
     static D log10 (D x) noexcept
     {
-        // x = m 2^e with m in [sqrt(1/2), sqrt(2)).
-        const D exponentBits = V::shiftBitsRight52 (V::andBits (x, 0x7ff0000000000000ull));
-        D e = V::sub (V::orBits (exponentBits, 0x4330000000000000ull), V::set1D (4503599627371519.0)); // 2^52 + 1023
-        D m = V::orBits (V::andBits (x, 0x000fffffffffffffull), 0x3ff0000000000000ull);
-        const auto high = V::ge (m, V::set1D (1.4142135623730951));
-        m = V::select (high, V::mul (m, V::set1D (0.5)), m);
-        e = V::select (high, V::add (e, V::set1D (1.0)), e);
+        // x = m 2^e with m in [sqrt(1/2), sqrt(2)), reduced as in the float form.
+        const D u = V::addBits (x, 0x3ff0000000000000ull - 0x3fe6a09e667f3bcdull);
+        const D e = V::sub (V::orBits (V::shiftBitsRight52 (u), 0x4330000000000000ull), V::set1D (4503599627371519.0)); // 2^52 + 1023
+        const D m = V::addBits (V::andBits (u, 0x000fffffffffffffull), 0x3fe6a09e667f3bcdull);
 
-        // log (1 + f) = f - (f^2/2 - s (f^2/2 + R (s^2))), s = f / (2 + f).
+        // 1 for x > 0 (+inf included), NaN for x <= 0 or NaN, from (max (x, 0) inf) capped at 1;
+        // it multiplies e, which every result depends on.
+        const D valid = V::minStd (V::mul (V::maxStd (x, V::set1D (0.0)), V::set1D (std::numeric_limits<double>::infinity())),
+                                   V::set1D (1.0));
+
+        // log (1 + f) = f - f^2/2 + s (f^2/2 + R (s^2)), s = f / (2 + f), R in pairs of terms.
         const D f = V::sub (m, V::set1D (1.0));
         const D s = V::div (f, V::add (V::set1D (2.0), f));
         const D z = V::mul (s, s);
         const D w = V::mul (z, z);
-        const D oddTerms = V::mul (w, V::add (V::set1D (3.999999999940941908e-01),
-                                       V::mul (w, V::add (V::set1D (2.222219843214978396e-01),
-                                                          V::mul (w, V::set1D (1.531383769920937332e-01))))));
-        const D evenTerms = V::mul (z, V::add (V::set1D (6.666666666666735130e-01),
-                                        V::mul (w, V::add (V::set1D (2.857142874366239149e-01),
-                                                           V::mul (w, V::add (V::set1D (1.818357216161805012e-01),
-                                                                              V::mul (w, V::set1D (1.479819860511658591e-01))))))));
-        const D R = V::add (evenTerms, oddTerms);
+        const D p12 = mad<Fused> (V::set1D (3.999999999940941908e-01), z, V::set1D (6.666666666666735130e-01));
+        const D p34 = mad<Fused> (V::set1D (2.222219843214978396e-01), z, V::set1D (2.857142874366239149e-01));
+        const D p567 = mad<Fused> (V::set1D (1.479819860511658591e-01), w,
+                                   mad<Fused> (V::set1D (1.531383769920937332e-01), z, V::set1D (1.818357216161805012e-01)));
+        const D R = V::mul (z, mad<Fused> (V::mul (w, w), p567, mad<Fused> (w, p34, p12)));
+
+        // e log10(2) (split so that e * hi is exact) + log (1 + f) log10(e), small parts first.
+        const D log10e = V::set1D (4.34294481903251816668e-01);
         const D halfSquare = V::mul (V::mul (V::set1D (0.5), f), f);
-        const D logM = V::sub (f, V::sub (halfSquare, V::mul (s, V::add (halfSquare, R))));
+        const D eValid = V::mul (e, valid);
+        const D big = mad<Fused> (V::sub (f, halfSquare), log10e, V::mul (eValid, V::set1D (3.01029995663611771306e-01)));
+        const D small = mad<Fused> (V::mul (s, log10e), V::add (halfSquare, R), V::mul (eValid, V::set1D (3.69423907715893078616e-13)));
+        const D result = V::add (big, small);
 
-        // e log10(2) split so that e * hi is exact.
-        D result = V::add (V::mul (e, V::set1D (3.01029995663611771306e-01)),
-                           V::add (V::mul (e, V::set1D (3.69423907715893078616e-13)),
-                                   V::mul (logM, V::set1D (4.34294481903251816668e-01))));
-
-        const D infinity = V::set1D (std::numeric_limits<double>::infinity());
-        result = V::select (V::eq (x, infinity), infinity, result);
-        return V::select (V::gt (x, V::set1D (0.0)), result, V::set1D (std::numeric_limits<double>::quiet_NaN()));
+        // +inf gave a finite result (e = 1024, m = 1); x - DBL_MAX is +inf there and below the
+        // result for every other x (NaN results stay NaN: maxStd keeps its first argument).
+        return V::maxStd (result, V::sub (x, V::set1D (std::numeric_limits<double>::max())));
     }
 
-    // e^x in double precision for |x| up to 700, accurate to about 3e-13 (for results that
-    // are rounded to float).
+    // e^x in double precision for |x| up to 700, to within about 1e-15.
     static D exp (D x) noexcept
     {
         x = V::minStd (V::maxStd (x, V::set1D (-700.0)), V::set1D (700.0));
@@ -128,18 +137,20 @@ struct VectorMath
         D r = V::sub (x, V::mul (n, V::set1D (6.93147180369123816490e-01)));
         r = V::sub (r, V::mul (n, V::set1D (1.90821492927058770002e-10)));
 
-        // Taylor series to r^10 (|r| <= 0.35: error below 3e-13, far below float rounding).
-        D p = V::set1D (1.0 / 3628800.0);
-        p = V::add (V::mul (p, r), V::set1D (1.0 / 362880.0));
-        p = V::add (V::mul (p, r), V::set1D (1.0 / 40320.0));
-        p = V::add (V::mul (p, r), V::set1D (1.0 / 5040.0));
-        p = V::add (V::mul (p, r), V::set1D (1.0 / 720.0));
-        p = V::add (V::mul (p, r), V::set1D (1.0 / 120.0));
-        p = V::add (V::mul (p, r), V::set1D (1.0 / 24.0));
-        p = V::add (V::mul (p, r), V::set1D (1.0 / 6.0));
-        p = V::add (V::mul (p, r), V::set1D (0.5));
-        p = V::add (V::mul (p, r), V::set1D (1.0));
-        p = V::add (V::mul (p, r), V::set1D (1.0));
+        // Taylor series to r^12 (|r| <= 0.35: error below 3e-16), e^r = 1 + r + r^2 q (r),
+        // q evaluated in pairs of terms.
+        const D r2 = V::mul (r, r);
+        const D r4 = V::mul (r2, r2);
+        const D r6 = V::mul (r4, r2);
+        const D q01 = V::add (V::set1D (1.0 / 2.0), V::mul (V::set1D (1.0 / 6.0), r));
+        const D q23 = V::add (V::set1D (1.0 / 24.0), V::mul (V::set1D (1.0 / 120.0), r));
+        const D q45 = V::add (V::set1D (1.0 / 720.0), V::mul (V::set1D (1.0 / 5040.0), r));
+        const D q67 = V::add (V::set1D (1.0 / 40320.0), V::mul (V::set1D (1.0 / 362880.0), r));
+        const D q89 = V::add (V::set1D (1.0 / 3628800.0), V::mul (V::set1D (1.0 / 39916800.0), r));
+        const D q8to10 = V::add (q89, V::mul (V::set1D (1.0 / 479001600.0), r2));
+        const D q4to10 = V::add (V::add (q45, V::mul (q67, r2)), V::mul (q8to10, r4));
+        const D head = V::add (r, V::mul (r2, V::add (q01, V::mul (q23, r2)))); // r + r^2 (q0 + .. + q3 r^3)
+        const D p = V::add (V::set1D (1.0), V::add (head, V::mul (r6, q4to10)));
 
         const D twoToN = V::shiftBitsLeft52 (V::add (n, V::set1D (4503599627371519.0)));
         return V::mul (p, twoToN);
@@ -152,21 +163,41 @@ struct VectorMath
     }
 
 private:
-    // x = n ln2 + r with |r| <= ln2 / 2 (ln2 split so that n * hi is exact); returns p with
-    // e^r = 1 + r + r^2 p.
-    static F reduce (F x, F& n, F& r) noexcept
+    // x = n ln2 + r with |r| <= ln2 / 2 (ln2 split so that n * hi is exact).
+    template <bool Fused>
+    static F reduce (F x, F& n) noexcept
     {
         const F t = V::mul (x, V::set1 (1.44269504088896341f));
         n = V::sub (V::add (t, V::set1 (12582912.0f)), V::set1 (12582912.0f));
-        r = V::sub (x, V::mul (n, V::set1 (0.693359375f)));
-        r = V::sub (r, V::mul (n, V::set1 (-2.12194440e-4f)));
+        const F r = V::sub (x, V::mul (n, V::set1 (0.693359375f))); // n * hi is exact: nothing to fuse
 
-        F p = V::set1 (1.9875691500e-4f);
-        p = V::add (V::mul (p, r), V::set1 (1.3981999507e-3f));
-        p = V::add (V::mul (p, r), V::set1 (8.3334519073e-3f));
-        p = V::add (V::mul (p, r), V::set1 (4.1665795894e-2f));
-        p = V::add (V::mul (p, r), V::set1 (1.6666665459e-1f));
-        return V::add (V::mul (p, r), V::set1 (5.0000001201e-1f));
+        if constexpr (Fused)
+            return V::negMulAdd (n, V::set1 (-2.12194440e-4f), r);
+        else
+            return V::sub (r, V::mul (n, V::set1 (-2.12194440e-4f)));
+    }
+
+    // e^r for |r| <= ln2 / 2 as 1 + r + r^2 p (r), p of degree 5 evaluated in pairs of terms.
+    template <bool Fused>
+    static F expOfReduced (F r) noexcept
+    {
+        const F r2 = V::mul (r, r);
+        const F r4 = V::mul (r2, r2);
+        const F p01 = mad<Fused> (V::set1 (1.6666665459e-1f), r, V::set1 (5.0000001201e-1f));
+        const F p23 = mad<Fused> (V::set1 (8.3334519073e-3f), r, V::set1 (4.1665795894e-2f));
+        const F p45 = mad<Fused> (V::set1 (1.9875691500e-4f), r, V::set1 (1.3981999507e-3f));
+        const F sum = mad<Fused> (r4, mad<Fused> (p45, r2, p23), mad<Fused> (r2, p01, r));
+        return V::add (V::set1 (1.0f), sum);
+    }
+
+    // a b + c, fused or as two operations (the sum's operands in either order round alike).
+    template <bool Fused, class T>
+    static T mad (T a, T b, T c) noexcept
+    {
+        if constexpr (Fused)
+            return V::mulAdd (a, b, c);
+        else
+            return V::add (V::mul (a, b), c);
     }
 
     // e 2^n, in two factors so that results below the normal range round only once.

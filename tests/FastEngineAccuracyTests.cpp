@@ -257,7 +257,7 @@ void checkEveryPath (const std::vector<Case>& all, const char* label)
     {
         PlainLimiterEngine plain;
         const auto reference = run (plain, c);
-        Signal first;
+        Signal first[2]; // the first output of the paths without and with fused multiply-add
 
         for (const auto path : paths)
         {
@@ -279,11 +279,13 @@ void checkEveryPath (const std::vector<Case>& all, const char* label)
 
             worstAbs = std::max (worstAbs, d.maxAbsolute);
 
-            // Every instruction set computes exactly the same numbers.
-            if (first.empty())
-                first = out;
+            // Instruction sets that round the same way compute exactly the same numbers.
+            auto& sameRounding = first[LimiterEngine::simdPathFusesMultiplyAdd (path) ? 1 : 0];
+
+            if (sameRounding.empty())
+                sameRounding = out;
             else
-                EXPECT_TRUE (bitIdentical (first, out));
+                EXPECT_TRUE (bitIdentical (sameRounding, out));
         }
     }
 
