@@ -246,7 +246,7 @@ public:
         alignas (64) float monoIn[size], levelADb[size], gainReduction[size], averageDb[size], gain[size];
         alignas (64) float envelope[size], historyMax[size]; // the limiter's envelope; the history's suffix maxima
         alignas (64) double averageSum[size];
-        alignas (64) float peakA[size], peakB[size], blendLevel[size], level25[size], level50[size], level75[size];
+        alignas (64) float levelBDb[size], blendLevel[size], level25[size], level50[size], level75[size];
         alignas (64) float variantLevels[size][4]; // levels of lanes 8..11: variants 65, 70, 75, then band B
         alignas (64) float variantSideChain[size][4];
         alignas (64) float fraction[size], matchGain[size], delayedDry[size], delayedSideChain[size];

@@ -700,8 +700,8 @@ private:
             V::store (c.sideChain0 + i, V::select (onlyA, a0, V::select (onlyB, b0, V::add (V::mul (g, b0), V::mul (rest, a0)))));
             V::store (c.sideChain1 + i, V::select (onlyA, a1, V::select (onlyB, b1, V::add (V::mul (g, b1), V::mul (rest, a1)))));
 
-            V::store (c.peakA + i, peakA);
-            V::store (c.peakB + i, peakB);
+            V::store (c.levelADb + i, peakA); // in dB below
+            V::store (c.levelBDb + i, peakB);
             const F level = V::select (onlyA, peakA, V::select (onlyB, peakB, blendLevel));
             V::store (c.blendLevel + i, level);    // the limiter's level, in dB below
             V::store (c.gainReduction + i, level); // linear, for the knee's start
@@ -713,37 +713,29 @@ private:
             V::store (c.level75 + i, variantBlendLevel (0.75f, absA0, absA1, absB0, absB1, n));
         }
 
-        for (float* x : { c.peakA, c.peakB, c.level25, c.level50, c.level75 })
+        for (float* x : { c.levelADb, c.levelBDb, c.level25, c.level50, c.level75 })
             decibels (x, count);
 
         // The limiter's level is band A's or band B's, already in dB, unless 0 < blend < 1.
-        if (std::any_of (c.blend, c.blend + len, [] (float g) { return g > 0.0f && g < 1.0f; }))
-        {
-            decibels (c.blendLevel, count);
-        }
-        else
-        {
-            for (int i = 0; i < count; i += WF)
-                V::store (c.blendLevel + i, V::select (V::le (V::load (c.blend + i), zeroF()), V::load (c.peakA + i),
-                                                       V::load (c.peakB + i)));
-        }
+        const bool blended = std::any_of (c.blend, c.blend + len, [] (float g) { return g > 0.0f && g < 1.0f; });
 
-        // The limiter's gain computer: soft knee, nothing below the knee's start.
+        if (blended)
+            decibels (c.blendLevel, count);
+
         for (int i = 0; i < count; i += WF)
         {
-            const F levelDb = V::load (c.blendLevel + i);
+            // The limiter's gain computer: soft knee, nothing below the knee's start.
+            const F levelDb = blended ? V::load (c.blendLevel + i)
+                                      : V::select (V::le (V::load (c.blend + i), zeroF()), V::load (c.levelADb + i),
+                                                   V::load (c.levelBDb + i));
             const F level = V::load (c.gainReduction + i);
             const F knee = kneeGainReduction (V::sub (levelDb, V::load (c.threshold + i)));
             V::store (c.gainReduction + i, V::select (V::gt (level, V::load (c.kneeStart + i)), knee, zeroF()));
-            V::store (c.levelADb + i, V::load (c.peakA + i));
-        }
 
-        // Lanes 8..11 (variants 65, 70, 75 and band B) per sample, for the loudness lanes.
-        for (int i = 0; i < count; i += WF)
-        {
+            // Lanes 8..11 (variants 65, 70, 75 and band B) per sample, for the loudness lanes.
             const F monoA = V::load (c.work0 + i), monoB = V::load (c.work1 + i);
             V::storeInterleaved4 (c.variantLevels[i], V::load (c.level25 + i), V::load (c.level50 + i),
-                                  V::load (c.level75 + i), V::load (c.peakB + i));
+                                  V::load (c.level75 + i), V::load (c.levelBDb + i));
             V::storeInterleaved4 (c.variantSideChain[i], variantSideChain (0.25f, monoA, monoB),
                                   variantSideChain (0.5f, monoA, monoB), variantSideChain (0.75f, monoA, monoB), monoB);
         }
