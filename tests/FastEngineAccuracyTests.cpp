@@ -51,6 +51,7 @@ struct Case
     AmountPlan amount;
     std::function<int (int block)> blockSize;
     std::function<bool (int block)> bypassed;
+    std::function<int (int block)> channelsGiven = {}; // all of the signal's channels when empty
 };
 
 // Runs any engine over the case and returns its output.
@@ -67,12 +68,13 @@ Signal run (Engine& engine, const Case& c)
     {
         const int n = std::min (c.blockSize (block), total - start);
         float* ptrs[2] = { out[0].data() + start, out[(size_t) (channels - 1)].data() + start };
+        const int given = c.channelsGiven ? c.channelsGiven (block) : channels;
         engine.setTargetAmount (c.amount.target (block));
 
         if (c.bypassed (block))
-            engine.processBypassed (ptrs, channels, n);
+            engine.processBypassed (ptrs, given, n);
         else
-            engine.process (ptrs, channels, n);
+            engine.process (ptrs, given, n);
 
         start += n;
     }
@@ -240,6 +242,11 @@ std::vector<Case> cases()
                              [] (int block) { return (block / 3) % 3 == 1; } });
         }
     }
+
+    // A stereo engine given now both channels, now only the first (whose filters must leave the
+    // second channel's as they are).
+    all.push_back ({ "48000 Hz stereo, snare, one channel given at times", 48000.0, snare (48000.0, 2, 3.0), sweepingAmount(),
+                     irregularBlocks(), neverBypassed(), [] (int block) { return (block / 2) % 3 == 1 ? 1 : 2; } });
 
     // Long enough for the loudness integration time to reach its final 8 s.
     all.push_back ({ "48000 Hz stereo, 20 s snare", 48000.0, snare (48000.0, 2, 20.0), fixedAmount (70.0f), fixedBlocks (512), neverBypassed() });
