@@ -1203,6 +1203,12 @@ private:
 
                 V::storeD (c.lanePowers[i] + k * WD, p2[k]);
             }
+
+            // The three powers the match reads: the input's and the two variants' around the amount.
+            const int index = c.variantIndex[i];
+            c.powerIn[i] = c.lanePowers[i][0];
+            c.powerLow[i] = c.lanePowers[i][index + 1];
+            c.powerHigh[i] = c.lanePowers[i][index + 2];
         }
 
         first.finish();
@@ -1243,14 +1249,6 @@ private:
 
     static void matchGains (Chunk& c, int len) noexcept
     {
-        for (int i = 0; i < len; ++i)
-        {
-            const int index = c.variantIndex[i];
-            c.powerIn[i] = c.lanePowers[i][0];
-            c.powerLow[i] = c.lanePowers[i][index + 1];
-            c.powerHigh[i] = c.lanePowers[i][index + 2];
-        }
-
         for (int i = 0; i < paddedD (len); i += WD)
         {
             const D input = V::loadD (c.powerIn + i);
