@@ -26,7 +26,6 @@
 //
 // Include <algorithm>, <cmath>, <limits> and LimiterEngine.h first, then the lane types and
 // VectorMath.h, inside the same target region.
-
 template <class V>
 struct LimiterKernel
 {
@@ -153,9 +152,9 @@ private:
             V::storeFloats (out + i, Math::exp10 (V::loadFloats (out + i)));
     }
 
-    // In place: gain[i] = (float) 10^(gain[i] / 20) and inverse[i] = (float) 10^(-gain[i] / 20)
-    // (inverse holding -gain), the latter as the reciprocal of the former in double precision:
-    // the same floats as two powers of ten but in about one case in 10^8.
+    // In place: gain[i] = (float) 10^(gain[i] / 20); and inverse[i] = (float) 10^(-gain[i] / 20),
+    // computed as the reciprocal of the former in double precision: the same floats as a second
+    // power of ten, but in about one case in 10^8.
     static void gainAndInverse (float* gain, float* inverse, int count) noexcept
     {
         for (int i = 0; i < count; i += WF)
@@ -220,8 +219,8 @@ private:
         levels (s, c, side, n, len);
         interpolationPoints (s, c, len);
 
-        // The limiter and the next chunk's side-chain filters run in the loop of the loudness
-        // filters: three independent chains of dependent operations overlap.
+        // The limiter runs beside the loudness envelopes and the next chunk's side-chain filters
+        // beside the loudness filters: independent chains of dependent operations overlap.
         Limiter limiter (s, c, len);
         SideChainFilters next (s, nextSide, b, start + len, nextLen);
         loudnessLanes (s, c, len, limiter, next);
