@@ -111,16 +111,18 @@ void VornProcessor::sanitiseOutput (juce::AudioBuffer<float>& buffer, int numCha
 {
     constexpr float smallestNormal = std::numeric_limits<float>::min();
 
+    const int numSamples = buffer.getNumSamples();
+
     for (int c = 0; c < numChannels; ++c)
     {
         auto* samples = buffer.getWritePointer (c);
 
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        // Written as a choice rather than a conditional store, so that it runs in vectors.
+        for (int i = 0; i < numSamples; ++i)
         {
             const float x = samples[i];
-
-            if (! (std::abs (x) >= smallestNormal && std::abs (x) <= std::numeric_limits<float>::max()))
-                samples[i] = 0.0f;
+            const bool normal = std::abs (x) >= smallestNormal && std::abs (x) <= std::numeric_limits<float>::max();
+            samples[i] = normal ? x : 0.0f;
         }
     }
 }
