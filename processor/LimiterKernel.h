@@ -24,7 +24,7 @@
 // waveform decides (the gate's rearming, which samples clip), the code has no branches: those
 // would be mispredicted all the time.
 //
-// Include <algorithm>, <cmath>, <limits> and LimiterEngine.h first, then the lane types and
+// Include <algorithm>, <cmath>, <limits>, <type_traits> and LimiterEngine.h first, then the lane types and
 // VectorMath.h, inside the same target region.
 template <class V>
 struct LimiterKernel

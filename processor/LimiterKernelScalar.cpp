@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 // Each instruction set's copy of the lane code stays private to its own file.
 namespace
