@@ -24,8 +24,8 @@
 // waveform decides (the gate's rearming, which samples clip), the code has no branches: those
 // would be mispredicted all the time.
 //
-// Include <algorithm>, <cmath>, <limits>, <type_traits> and LimiterEngine.h first, then the lane types and
-// VectorMath.h, inside the same target region.
+// Include <algorithm>, <cmath>, <limits>, <type_traits> and LimiterEngine.h first, then the
+// lane types and VectorMath.h, inside the same target region.
 template <class V>
 struct LimiterKernel
 {
