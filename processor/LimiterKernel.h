@@ -669,6 +669,7 @@ private:
         const int count = paddedF (len);
         // Dividing by 1 or 2 is the same as multiplying by 1 or 1/2: both round the same quotient.
         const F inverseCount = V::set1 (n > 1 ? 0.5f : 1.0f);
+        bool blended = false; // whether some sample has 0 < blend < 1 (the padding repeats the last)
 
         for (int i = 0; i < count; i += WF)
         {
@@ -678,6 +679,7 @@ private:
             const F g = V::load (c.blend + i);
             const F rest = V::sub (V::set1 (1.0f), g);
             const MF onlyA = V::le (g, zeroF()), onlyB = V::ge (g, V::set1 (1.0f));
+            blended |= V::any (V::both (V::gt (g, zeroF()), V::lt (g, V::set1 (1.0f))));
 
             F peakA = V::maxStd (zeroF(), absA0);
             F peakB = V::maxStd (zeroF(), absB0);
@@ -716,8 +718,6 @@ private:
             decibels (x, count);
 
         // The limiter's level is band A's or band B's, already in dB, unless 0 < blend < 1.
-        const bool blended = std::any_of (c.blend, c.blend + len, [] (float g) { return g > 0.0f && g < 1.0f; });
-
         if (blended)
             decibels (c.blendLevel, count);
 
