@@ -18,9 +18,11 @@
 //   output       the delayed dry and side-chain samples, drive, clip and match gain
 // Every lane does the operations of the one-sample form in its order; see VectorMath.h for
 // exp, log10 and the clipper's tanh. On lane types with fused multiply-add the loudness
-// measurement (the lanes' gains, clipper and filters, and the match's logarithm) fuses
-// products and sums: its results move by parts in 10^16 of a power, which no match gain can
-// show; the signal path (side chain, levels, limiter, drive stage, gains) never fuses. Where a
+// measurement (the lanes' gains, clipper and filters, and the match's logarithm) and the
+// side-chain filters fuse products and sums: their results move by parts in 10^16, which the
+// float band samples show only rarely, as one unit in the last place (the filters' chain from
+// sample to sample is then little more than half as long). The rest of the signal path
+// (levels, limiter, drive stage, gains) never fuses. Where a
 // waveform decides (the gate's rearming, which samples clip), the code has no branches: those
 // would be mispredicted all the time.
 //
@@ -550,10 +552,20 @@ private:
 
                 for (int section = 0; section < 2; ++section)
                 {
-                    const SD y = V::add (V::mul (b0[section][k], u), s1[section][k]);
-                    s1[section][k] = V::add (V::sub (V::mul (b1[section][k], u), V::mul (a1[section][k], y)), s2[section][k]);
-                    s2[section][k] = V::sub (V::mul (b2[section][k], u), V::mul (a2[section][k], y));
-                    u = y;
+                    if constexpr (fused)
+                    {
+                        const SD y = V::mulAdd (b0[section][k], u, s1[section][k]);
+                        s1[section][k] = V::negMulAdd (a1[section][k], y, V::mulAdd (b1[section][k], u, s2[section][k]));
+                        s2[section][k] = V::negMulAdd (a2[section][k], y, V::mul (b2[section][k], u));
+                        u = y;
+                    }
+                    else
+                    {
+                        const SD y = V::add (V::mul (b0[section][k], u), s1[section][k]);
+                        s1[section][k] = V::add (V::sub (V::mul (b1[section][k], u), V::mul (a1[section][k], y)), s2[section][k]);
+                        s2[section][k] = V::sub (V::mul (b2[section][k], u), V::mul (a2[section][k], y));
+                        u = y;
+                    }
                 }
 
                 V::storeFloats (side.bands[i] + k * WS, u);
@@ -612,9 +624,8 @@ private:
                 return;
 
             const SD u = V::fourFloatsThenLowHalf (side.sideInput[i], y);
-            const SD out = V::add (V::mul (b0, u), s1);
-            const SD next1 = V::add (V::sub (V::mul (b1, u), V::mul (a1, out)), s2);
-            const SD next2 = V::sub (V::mul (b2, u), V::mul (a2, out));
+            SD out, next1, next2;
+            section (u, out, next1, next2);
 
             if (i == 0)
             {
@@ -647,13 +658,30 @@ private:
 
             // The second sections' last sample; the first sections are done.
             const SD u = V::fourFloatsThenLowHalf (side.sideInput[len - 1], y);
-            const SD out = V::add (V::mul (b0, u), s1);
-            const SD next1 = V::add (V::sub (V::mul (b1, u), V::mul (a1, out)), s2);
-            const SD next2 = V::sub (V::mul (b2, u), V::mul (a2, out));
+            SD out, next1, next2;
+            section (u, out, next1, next2);
             V::storeHighHalfFloats (side.bands[len - 1], out);
             V::storeD (s.sideS1[0], V::select (V::lowHalf(), s1, next1));
             V::storeD (s.sideS2[0], V::select (V::lowHalf(), s2, next2));
             this->finishInputs();
+        }
+
+        // One step of the sections: out, and the next state.
+        void section (SD u, SD& out, SD& next1, SD& next2) const noexcept
+        {
+            if constexpr (fused)
+            {
+                // Fused: the chain from sample to sample is two fused operations long.
+                out = V::mulAdd (b0, u, s1);
+                next1 = V::negMulAdd (a1, out, V::mulAdd (b1, u, s2));
+                next2 = V::negMulAdd (a2, out, V::mul (b2, u));
+            }
+            else
+            {
+                out = V::add (V::mul (b0, u), s1);
+                next1 = V::add (V::sub (V::mul (b1, u), V::mul (a1, out)), s2);
+                next2 = V::sub (V::mul (b2, u), V::mul (a2, out));
+            }
         }
 
         const SD b0, b1, b2, a1, a2;
@@ -1200,14 +1228,14 @@ private:
                     }
                 }
 
-                V::storeD (c.lanePowers[i] + k * WD, p2[k]);
+                V::storeD (c.lanePowers + k * WD, p2[k]);
             }
 
             // The three powers the match reads: the input's and the two variants' around the amount.
             const int index = c.variantIndex[i];
-            c.powerIn[i] = c.lanePowers[i][0];
-            c.powerLow[i] = c.lanePowers[i][index + 1];
-            c.powerHigh[i] = c.lanePowers[i][index + 2];
+            c.powerIn[i] = c.lanePowers[0];
+            c.powerLow[i] = c.lanePowers[index + 1];
+            c.powerHigh[i] = c.lanePowers[index + 2];
         }
 
         first.finish();
