@@ -183,7 +183,6 @@ public:
 
         float detectorAmount = -1.0f;
         float thresholdDb = 0.0f;
-        float kneeStartLinear = 1.0f;
         float detectorBlend = 0.0f;
 
         float outputAmount = -1.0f;
@@ -239,7 +238,7 @@ public:
         Side side[2];
 
         alignas (64) float amount[size], delayedAmount[size];
-        alignas (64) float threshold[size], kneeStart[size], blend[size];
+        alignas (64) float threshold[size], blend[size];
         alignas (64) float preGain[size], postGain[size], drive[size], inverseDrive[size], driveOn[size];
         alignas (64) float work0[size], work1[size]; // scratch of one pass
         alignas (64) float sideChain0[size], sideChain1[size];

@@ -314,13 +314,12 @@ private:
     // in the one-sample form). When some sample's amount differs, computing them afresh for
     // every sample gives what carrying the cache on between changes would give.
 
-    // Threshold, knee start and blend for the amount.
+    // Threshold and blend for the amount.
     static void detectorSettings (State& s, Chunk& c, int len) noexcept
     {
         if (allEqual (c.amount, len, s.detectorAmount))
         {
             fill (c.threshold, s.thresholdDb);
-            fill (c.kneeStart, s.kneeStartLinear);
             fill (c.blend, s.detectorBlend);
             return;
         }
@@ -333,14 +332,11 @@ private:
             const F a = clampAmount (V::load (c.amount + i));
             const F threshold = thresholdOf (a);
             V::store (c.threshold + i, threshold);
-            V::store (c.kneeStart + i, V::sub (threshold, V::set1 (1.5f)));
             V::store (c.blend + i, clampUnit (V::div (V::sub (a, V::set1 (60.0f)), V::set1 (20.0f))));
         }
 
-        powersOfTenF (c.kneeStart, 20.0f, c.kneeStart, count);
         s.detectorAmount = c.amount[len - 1];
         s.thresholdDb = c.threshold[len - 1];
-        s.kneeStartLinear = c.kneeStart[len - 1];
         s.detectorBlend = c.blend[len - 1];
     }
 
@@ -732,8 +728,7 @@ private:
             V::store (c.levelADb + i, peakA); // in dB below
             V::store (c.levelBDb + i, peakB);
             const F level = V::select (onlyA, peakA, V::select (onlyB, peakB, blendLevel));
-            V::store (c.blendLevel + i, level);    // the limiter's level, in dB below
-            V::store (c.gainReduction + i, level); // linear, for the knee's start
+            V::store (c.blendLevel + i, level); // the limiter's level, in dB below
             V::store (c.monoIn + i, V::mul (monoIn, inverseCount));
             V::store (c.work0 + i, V::mul (monoA, inverseCount));
             V::store (c.work1 + i, V::mul (monoB, inverseCount));
@@ -751,13 +746,15 @@ private:
 
         for (int i = 0; i < count; i += WF)
         {
-            // The limiter's gain computer: soft knee, nothing below the knee's start.
+            // The limiter's gain computer: the soft knee of the level in dB. The one-sample form
+            // also gives nothing where the linear level is not above the knee's start,
+            // 10^((threshold - 1.5) / 20): that is where the knee itself gives 0, but for levels
+            // within the rounding of the logarithm of that start, where it gives some 10^-13 dB
+            // (no gain rounds differently for it), so the power of ten is not needed here.
             const F levelDb = blended ? V::load (c.blendLevel + i)
                                       : V::select (V::le (V::load (c.blend + i), zeroF()), V::load (c.levelADb + i),
                                                    V::load (c.levelBDb + i));
-            const F level = V::load (c.gainReduction + i);
-            const F knee = kneeGainReduction (V::sub (levelDb, V::load (c.threshold + i)));
-            V::store (c.gainReduction + i, V::select (V::gt (level, V::load (c.kneeStart + i)), knee, zeroF()));
+            V::store (c.gainReduction + i, kneeGainReduction (V::sub (levelDb, V::load (c.threshold + i))));
 
             // Lanes 8..11 (variants 65, 70, 75 and band B) per sample, for the loudness lanes.
             const F monoA = V::load (c.work0 + i), monoB = V::load (c.work1 + i);
@@ -1041,7 +1038,7 @@ private:
 
     // The 16 loudness lanes, one sample after another.
     template <class Step, class SecondStep>
-    static void loudnessLanes (State& s, Chunk& c, int len, Step& alongside, SecondStep& alsoAlongside) noexcept
+    VORN_NOINLINE static void loudnessLanes (State& s, Chunk& c, int len, Step& alongside, SecondStep& alsoAlongside) noexcept
     {
 
         F threshold[floatVectors], envelope[floatVectors];
