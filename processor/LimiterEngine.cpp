@@ -127,9 +127,10 @@ void LimiterEngine::prepare (double sampleRateToUse, int channelCount)
     s.maxWindow = s.lookaheadSamples + 1;
     s.delayLength = s.lookaheadSamples + 1;
 
-    s.dryDelay.assign ((size_t) (s.delayLength * s.numChannels), 0.0f);
-    s.sidechainDelay.assign ((size_t) (s.delayLength * s.numChannels), 0.0f);
-    s.amountDelay.assign ((size_t) s.delayLength, 0.0f);
+    s.lineStride = s.delayLength + segmentCapacity + chunkPadding;
+    s.dryDelay.assign ((size_t) (s.lineStride * s.numChannels), 0.0f);
+    s.sidechainDelay.assign ((size_t) (s.lineStride * s.numChannels), 0.0f);
+    s.amountDelay.assign ((size_t) s.lineStride, 0.0f);
     s.envelopeHistory.assign ((size_t) s.lookaheadSamples, 0.0f);
     s.averageRing.assign ((size_t) s.averageSamples, 0.0f);
 
@@ -162,7 +163,7 @@ void LimiterEngine::prepare (double sampleRateToUse, int channelCount)
     s.amountRampSamples = EngineDesign::samplesFor (fs, 0.02);
     s.gatePeakDecayDb = (float) (1.0 / fs);
     s.gateHoldSamples = EngineDesign::samplesFor (fs, 1.0);
-    s.matchGainDelay.assign ((size_t) s.delayLength, 0.0);
+    s.matchGainDelay.assign ((size_t) s.lineStride, 0.0);
 
     for (int i = 0; i < numVariants; ++i)
         s.variantSettings[i] = settingsForAmount (variantAmounts[i]);
@@ -184,7 +185,6 @@ void LimiterEngine::reset()
     std::fill (s.sidechainDelay.begin(), s.sidechainDelay.end(), 0.0f);
     std::fill (s.averageRing.begin(), s.averageRing.end(), 0.0f);
     std::fill (s.amountDelay.begin(), s.amountDelay.end(), s.amountTarget);
-    s.delayIndex = 0;
 
     std::fill (&s.sideS1[0][0], &s.sideS1[0][0] + 8, 0.0);
     std::fill (&s.sideS2[0][0], &s.sideS2[0][0] + 8, 0.0);
@@ -327,46 +327,88 @@ void LimiterEngine::processBypassed (float* const* channels, int numChannelsGive
 void LimiterEngine::processBypassedScalar (float* const* channels, int n, int numSamples) noexcept
 {
     auto& s = state;
+    const int L1 = s.delayLength;
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int done = 0; done < numSamples;)
     {
-        s.stepAmountRamp();
-        s.amountDelay[(size_t) s.delayIndex] = s.amountCurrent;
-        const int next = (s.delayIndex + 1) % s.delayLength;
-        const float g = EngineDesign::blendForAmount (s.amountCurrent);
+        const int segment = std::min (segmentCapacity, numSamples - done);
 
-        for (int c = 0; c < n; ++c)
+        for (int i = 0; i < segment; ++i)
         {
-            const auto p = (size_t) (c * s.delayLength);
-            const float raw = channels[c][i];
-            const double x = (double) sanitise (raw);
-            float bands[2];
+            s.stepAmountRamp();
+            s.amountDelay[(size_t) (L1 + i)] = s.amountCurrent;
+            const float g = EngineDesign::blendForAmount (s.amountCurrent);
 
-            for (int band = 0; band < 2; ++band)
+            for (int c = 0; c < n; ++c)
             {
-                const int lane = band * 2 + c;
-                double u = x;
+                const auto p = (size_t) (c * s.lineStride);
+                float* io = channels[c] + done;
+                const float raw = io[i];
+                const double x = (double) sanitise (raw);
+                float bands[2];
 
-                for (int section = 0; section < 2; ++section)
+                for (int band = 0; band < 2; ++band)
                 {
-                    const double y = s.sideB0[section][lane] * u + s.sideS1[section][lane];
-                    s.sideS1[section][lane] = s.sideB1[section][lane] * u - s.sideA1[section][lane] * y + s.sideS2[section][lane];
-                    s.sideS2[section][lane] = s.sideB2[section][lane] * u - s.sideA2[section][lane] * y;
-                    u = y;
+                    const int lane = band * 2 + c;
+                    double u = x;
+
+                    for (int section = 0; section < 2; ++section)
+                    {
+                        const double y = s.sideB0[section][lane] * u + s.sideS1[section][lane];
+                        s.sideS1[section][lane] = s.sideB1[section][lane] * u - s.sideA1[section][lane] * y + s.sideS2[section][lane];
+                        s.sideS2[section][lane] = s.sideB2[section][lane] * u - s.sideA2[section][lane] * y;
+                        u = y;
+                    }
+
+                    bands[band] = (float) u;
                 }
 
-                bands[band] = (float) u;
+                const float a = bands[0], b = bands[1];
+                const float side = g <= 0.0f ? a : (g >= 1.0f ? b : (1.0f - g) * a + g * b);
+                s.dryDelay[p + (size_t) (L1 + i)] = raw;
+                s.sidechainDelay[p + (size_t) (L1 + i)] = side;
+                io[i] = s.dryDelay[p + (size_t) (i + 1)];
             }
-
-            const float a = bands[0], b = bands[1];
-            const float side = g <= 0.0f ? a : (g >= 1.0f ? b : (1.0f - g) * a + g * b);
-            s.dryDelay[p + (size_t) s.delayIndex] = raw;
-            s.sidechainDelay[p + (size_t) s.delayIndex] = side;
-            channels[c][i] = s.dryDelay[p + (size_t) next];
         }
 
-        s.delayIndex = next;
+        s.moveLinesOn (segment, n, false);
+        done += segment;
     }
+}
+
+void LimiterEngine::State::moveLinesOn (int n, int channelsWritten, bool matchWritten) noexcept
+{
+    const int L1 = delayLength;
+
+    // Entry L1 + i takes entry i one at a time, so that the repetition carries on past L1.
+    const auto repeat = [L1, n] (auto* line)
+    {
+        for (int i = 0; i < n; ++i)
+            line[L1 + i] = line[i];
+    };
+
+    const auto move = [L1, n] (auto* line) { std::copy (line + n, line + n + L1, line); };
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        float* dry = dryDelay.data() + c * lineStride;
+        float* side = sidechainDelay.data() + c * lineStride;
+
+        if (c >= channelsWritten)
+        {
+            repeat (dry);
+            repeat (side);
+        }
+
+        move (dry);
+        move (side);
+    }
+
+    if (! matchWritten)
+        repeat (matchGainDelay.data());
+
+    move (amountDelay.data());
+    move (matchGainDelay.data());
 }
 
 double LimiterEngine::kWeightedPower (const BiquadCoeffs& shelf, const BiquadCoeffs& highPass, double* s, float x) noexcept

@@ -96,7 +96,11 @@ public:
     float getAmountTarget() const noexcept { return state.amountTarget; }
     float getAmountStep() const noexcept { return state.amountStep; }
     int getAmountCountdown() const noexcept { return state.amountCountdown; }
-    const std::vector<float>& getAmountDelay() const noexcept { return state.amountDelay; }
+    // The amount line's entries, oldest first: the amounts of the last getLatencySamples() + 1 samples.
+    std::vector<float> getAmountDelay() const
+    {
+        return { state.amountDelay.begin(), state.amountDelay.begin() + state.delayLength };
+    }
     double getMatchGainDb() const noexcept { return state.matchGainDb; }
     float getMatchGain() const noexcept { return state.matchGain; }
     double getIntegrationSeconds() const noexcept { return state.integrationSeconds; }
@@ -123,6 +127,8 @@ public:
 
     static constexpr int numLanes = 16;     // lane 0: the input; lane 1 + i: variant i
     static constexpr int chunkCapacity = 64; // samples per chunk of the per-sample passes
+    static constexpr int segmentCapacity = 512; // samples between two moves of the delay lines
+    static constexpr int chunkPadding = 16;  // entries a chunk's vectors may run past its end
 
     // Everything the per-sample passes read and write, laid out for SIMD lanes.
     struct State
@@ -132,13 +138,23 @@ public:
         int lookaheadSamples = 66;
         int averageSamples = 11;
         int maxWindow = 67;
-        int delayLength = 67;
+        int delayLength = 67; // the latency + 1
 
+        // Delay lines, each one a straight run of lineStride entries (one per channel for the
+        // dry and side-chain lines). While a segment of up to segmentCapacity samples runs,
+        // entries 0 .. delayLength - 1 hold the last delayLength samples before it; segment
+        // sample i writes entry delayLength + i and reads entry i + 1, written delayLength - 1
+        // samples earlier. Reads and writes of a run of samples are runs of entries, in place.
         std::vector<float> dryDelay;
         std::vector<float> sidechainDelay;
         std::vector<float> amountDelay;
         std::vector<double> matchGainDelay;
-        int delayIndex = 0;
+        int lineStride = 0;
+
+        // After a segment of n samples: the lines move on by n. A line the segment did not
+        // write (the second channel's while a stereo engine is given one, the match line while
+        // bypassed) goes on repeating what it held delayLength samples earlier.
+        void moveLinesOn (int n, int channelsWritten, bool matchWritten) noexcept;
 
         // Side-chain high-passes, lanes: band A channel 0, band A channel 1, band B channel 0,
         // band B channel 1; [section][lane].
@@ -224,13 +240,12 @@ public:
     // Per-sample working values of one chunk; padded so vector loops may run past the end.
     struct Chunk
     {
-        static constexpr int size = chunkCapacity + 16;
+        static constexpr int size = chunkCapacity + chunkPadding;
 
-        // Sanitised input and side-chain bands; two sets, as the next chunk's side chain is
-        // filtered while this chunk is processed.
+        // The side-chain filters' inputs and bands (the sanitised input itself goes to the dry
+        // line); two sets, as the next chunk's side chain is filtered while this chunk is processed.
         struct Side
         {
-            alignas (64) float input0[size], input1[size];
             alignas (64) float sideInput[size][4]; // per sample: x0 x1 x0 x1, the filters' inputs
             alignas (64) float bands[size][4];     // per sample: band A of channels 0 and 1, then band B
         };
@@ -241,14 +256,13 @@ public:
         alignas (64) float threshold[size], blend[size];
         alignas (64) float preGain[size], postGain[size], drive[size], inverseDrive[size], driveOn[size];
         alignas (64) float work0[size], work1[size]; // scratch of one pass
-        alignas (64) float sideChain0[size], sideChain1[size];
         alignas (64) float monoIn[size], levelADb[size], gainReduction[size], averageDb[size], gain[size];
         alignas (64) float envelope[size], historyMax[size]; // the limiter's envelope; the history's suffix maxima
         alignas (64) double averageSum[size];
         alignas (64) float levelBDb[size], blendLevel[size], level25[size], level50[size], level75[size];
         alignas (64) float variantLevels[size][4]; // levels of lanes 8..11: variants 65, 70, 75, then band B
         alignas (64) float variantSideChain[size][4];
-        alignas (64) float fraction[size], matchGain[size], delayedDry[size], delayedSideChain[size];
+        alignas (64) float fraction[size], matchGain[size];
         alignas (64) float laneValues[size][numLanes];  // per sample: lane envelopes, then gains
         alignas (64) float laneOutputs[size][numLanes]; // per sample: what the lanes' filters measure
         int clipping[size]; // the samples in which some lane clips

@@ -61,6 +61,24 @@ struct LimiterKernel
 
     static void process (State& s, Chunk& c, Block& b) noexcept
     {
+        for (int done = 0; done < b.numSamples;)
+        {
+            const int n = std::min (LimiterEngine::segmentCapacity, b.numSamples - done);
+            float* channels[2] = { b.channels[0] + done, b.numChannels > 1 ? b.channels[1] + done : nullptr };
+            const auto from = [done] (float* x) { return x != nullptr ? x + done : nullptr; };
+            Block segment { channels, b.numChannels, n, from (b.gainReductionOut), from (b.matchGainOut),
+                            b.maxGainReductionDb, b.clipPeak };
+            processSegment (s, c, segment);
+            b.maxGainReductionDb = segment.maxGainReductionDb;
+            b.clipPeak = segment.clipPeak;
+            s.moveLinesOn (n, b.numChannels, true);
+            done += n;
+        }
+    }
+
+    // Samples [0, b.numSamples) with b.numSamples <= segmentCapacity, the lines as they stand.
+    static void processSegment (State& s, Chunk& c, Block& b) noexcept
+    {
         const int chunkLimit = std::min (LimiterEngine::chunkCapacity, s.lookaheadSamples);
         int current = 0;
 
@@ -214,11 +232,11 @@ private:
     {
         const int n = b.numChannels;
 
-        amounts (s, c, len);
+        amounts (s, c, start, len);
         detectorSettings (s, c, len);
         outputSettings (s, c, len);
-        appliedMatchGains (s, c, len);
-        levels (s, c, side, n, len);
+        appliedMatchGains (s, c, start, len);
+        levels (s, c, side, n, start, len);
         interpolationPoints (s, c, len);
 
         // The limiter runs beside the loudness envelopes and the next chunk's side-chain filters
@@ -228,10 +246,9 @@ private:
         loudnessLanes (s, c, len, limiter, next);
         limiterGains (s, c, len, b.maxGainReductionDb);
         matchGains (c, len);
-        output (s, c, side, b, start, len);
+        output (s, c, b, start, len);
 
-        copyToRing (c.matchDb, s.matchGainDelay.data(), s.delayLength, s.delayIndex, len);
-        s.delayIndex = s.delayIndex + len < s.delayLength ? s.delayIndex + len : s.delayIndex + len - s.delayLength;
+        std::copy (c.matchDb, c.matchDb + len, s.matchGainDelay.data() + s.delayLength + start);
 
         if (b.gainReductionOut != nullptr)
             std::copy (c.averageDb, c.averageDb + len, b.gainReductionOut + start);
@@ -241,9 +258,8 @@ private:
                 b.matchGainOut[start + i] = (float) c.appliedMatchDb[i];
     }
 
-    // The ramp, and the amount line: written at the chunk's positions, read one further on.
-    // With len <= L no read meets a write of this chunk, so both go in runs.
-    static void amounts (State& s, Chunk& c, int len) noexcept
+    // The ramp, and the amount line (with len <= L no read meets a write of this chunk).
+    static void amounts (State& s, Chunk& c, int start, int len) noexcept
     {
         if (s.amountCountdown == 0)
         {
@@ -275,9 +291,9 @@ private:
             s.amountCountdown -= steps;
         }
 
-        float* line = s.amountDelay.data();
-        copyFromRing (line, s.delayLength, s.delayIndex + 1, c.delayedAmount, len);
-        copyToRing (c.amount, line, s.delayLength, s.delayIndex, len);
+        float* line = s.amountDelay.data() + start;
+        std::copy (line + 1, line + 1 + len, c.delayedAmount);
+        std::copy (c.amount, c.amount + len, line + s.delayLength);
 
         for (int i = len; i < Chunk::size; ++i)
             c.delayedAmount[i] = c.delayedAmount[len - 1];
@@ -397,9 +413,10 @@ private:
 
     // The match gain each sample applies (read from the line before this chunk writes it),
     // and the one in force before it, which a measurement without power falls back to.
-    static void appliedMatchGains (State& s, Chunk& c, int len) noexcept
+    static void appliedMatchGains (State& s, Chunk& c, int start, int len) noexcept
     {
-        copyFromRing (s.matchGainDelay.data(), s.delayLength, s.delayIndex + 1, c.appliedMatchDb, len);
+        const double* line = s.matchGainDelay.data() + start + 1;
+        std::copy (line, line + len, c.appliedMatchDb);
         double applied = s.matchGainDb;
 
         for (int i = 0; i < len; ++i)
@@ -427,9 +444,9 @@ private:
     }
 
     // What both forms of the side chain share: the sanitised inputs of samples
-    // [start, start + len) of the block, interleaved as the filters read them (x0 x1 x0 x1),
-    // the second channel's filter state while a stereo engine is given one channel, and the
-    // band samples past len.
+    // [start, start + len) of the segment, into the dry lines and interleaved as the filters
+    // read them (x0 x1 x0 x1), the second channel's filter state while a stereo engine is given
+    // one channel, and the band samples past len.
     struct SideChainInputs
     {
         SideChainInputs (State& stateToUse, Chunk::Side& sideToFill, const Block& b, int start, int lenToRun) noexcept
@@ -440,6 +457,8 @@ private:
 
             const float* in0 = b.channels[0] + start;
             const float* in1 = b.numChannels > 1 ? b.channels[1] + start : nullptr;
+            float* dry0 = s.dryDelay.data() + s.delayLength + start;
+            float* dry1 = dry0 + s.lineStride; // written only when there is a second channel
             const F infinity = V::set1 (std::numeric_limits<float>::infinity());
             const int whole = len / WF * WF;
 
@@ -449,15 +468,15 @@ private:
                 const F raw0 = V::load (in0 + i);
                 const F x0 = V::select (V::lt (V::abs (raw0), infinity), raw0, zeroF());
                 F x1 = zeroF();
+                V::store (dry0 + i, x0);
 
                 if (in1 != nullptr)
                 {
                     const F raw1 = V::load (in1 + i);
                     x1 = V::select (V::lt (V::abs (raw1), infinity), raw1, zeroF());
+                    V::store (dry1 + i, x1);
                 }
 
-                V::store (side.input0 + i, x0);
-                V::store (side.input1 + i, x1);
                 V::storeInterleaved4 (side.sideInput[i], x0, x1, x0, x1);
             }
 
@@ -465,14 +484,14 @@ private:
             {
                 const float x0 = sanitise (in0[i]);
                 const float x1 = in1 != nullptr ? sanitise (in1[i]) : 0.0f;
-                side.input0[i] = x0;
-                side.input1[i] = x1;
+                dry0[i] = x0;
+
+                if (in1 != nullptr)
+                    dry1[i] = x1;
+
                 side.sideInput[i][0] = side.sideInput[i][2] = x0;
                 side.sideInput[i][1] = side.sideInput[i][3] = x1;
             }
-
-            for (int i = len; i < Chunk::size; ++i)
-                side.input0[i] = side.input1[i] = 0.0f;
 
             // A stereo engine given one channel leaves the second channel's filters as they are.
             if (monoOnStereo)
@@ -688,9 +707,13 @@ private:
     using SideChainFilters = std::conditional_t<V::D::width == 8, SkewedSideChain, SideChain>;
 
     // Peaks, blends and side-chain samples per sample, then all logarithms of the chunk.
-    static void levels (State&, Chunk& c, const Chunk::Side& side, int n, int len) noexcept
+    static void levels (State& s, Chunk& c, const Chunk::Side& side, int n, int start, int len) noexcept
     {
         const int count = paddedF (len);
+        const float* dry0 = s.dryDelay.data() + s.delayLength + start;
+        const float* dry1 = dry0 + s.lineStride;
+        float* sideLine0 = s.sidechainDelay.data() + s.delayLength + start; // past len: the next chunk's, rewritten
+        float* sideLine1 = sideLine0 + s.lineStride;
         // Dividing by 1 or 2 is the same as multiplying by 1 or 1/2: both round the same quotient.
         const F inverseCount = V::set1 (n > 1 ? 0.5f : 1.0f);
         bool blended = false; // whether some sample has 0 < blend < 1 (the padding repeats the last)
@@ -708,7 +731,7 @@ private:
             F peakA = V::maxStd (zeroF(), absA0);
             F peakB = V::maxStd (zeroF(), absB0);
             F blendLevel = V::maxStd (zeroF(), V::add (V::mul (rest, absA0), V::mul (g, absB0)));
-            F monoIn = V::add (zeroF(), V::load (side.input0 + i));
+            F monoIn = V::add (zeroF(), V::load (dry0 + i));
             F monoA = V::add (zeroF(), a0);
             F monoB = V::add (zeroF(), b0);
 
@@ -717,13 +740,13 @@ private:
                 peakA = V::maxStd (peakA, absA1);
                 peakB = V::maxStd (peakB, absB1);
                 blendLevel = V::maxStd (blendLevel, V::add (V::mul (rest, absA1), V::mul (g, absB1)));
-                monoIn = V::add (monoIn, V::load (side.input1 + i));
+                monoIn = V::add (monoIn, V::load (dry1 + i));
                 monoA = V::add (monoA, a1);
                 monoB = V::add (monoB, b1);
+                V::store (sideLine1 + i, V::select (onlyA, a1, V::select (onlyB, b1, V::add (V::mul (g, b1), V::mul (rest, a1)))));
             }
 
-            V::store (c.sideChain0 + i, V::select (onlyA, a0, V::select (onlyB, b0, V::add (V::mul (g, b0), V::mul (rest, a0)))));
-            V::store (c.sideChain1 + i, V::select (onlyA, a1, V::select (onlyB, b1, V::add (V::mul (g, b1), V::mul (rest, a1)))));
+            V::store (sideLine0 + i, V::select (onlyA, a0, V::select (onlyB, b0, V::add (V::mul (g, b0), V::mul (rest, a0)))));
 
             V::store (c.levelADb + i, peakA); // in dB below
             V::store (c.levelBDb + i, peakB);
@@ -1283,58 +1306,29 @@ private:
         }
     }
 
-    // count entries of a ring of the given size, from position first on (first < 2 size).
-    template <class T>
-    static void copyFromRing (const T* ring, int size, int first, T* out, int count) noexcept
-    {
-        first = first >= size ? first - size : first;
-        const int head = std::min (count, size - first);
-        std::copy (ring + first, ring + first + head, out);
-        std::copy (ring, ring + (count - head), out + head);
-    }
-
-    template <class T>
-    static void copyToRing (const T* in, T* ring, int size, int first, int count) noexcept
-    {
-        const int head = std::min (count, size - first);
-        std::copy (in, in + head, ring + first);
-        std::copy (in + head, in + count, ring);
-    }
-
     // The delayed dry and side-chain samples with gain, drive, clip and match gain.
-    static void output (State& s, Chunk& c, const Chunk::Side& inputs, Block& b, int start, int len) noexcept
+    static void output (State& s, Chunk& c, Block& b, int start, int len) noexcept
     {
-        const int L1 = s.delayLength;
         const int count = paddedF (len);
         F clipPeak = V::set1 (b.clipPeak);
 
         for (int ch = 0; ch < b.numChannels; ++ch)
         {
-            float* dry = s.dryDelay.data() + ch * L1;
-            float* sideLine = s.sidechainDelay.data() + ch * L1;
-            const float* input = ch == 0 ? inputs.input0 : inputs.input1;
-            const float* sideChain = ch == 0 ? c.sideChain0 : c.sideChain1;
-            // Sample i reads the entry after its own write position; with len <= L no read
-            // meets a write of this chunk, so the reads and the writes go in contiguous runs.
-            copyFromRing (dry, L1, s.delayIndex + 1, c.delayedDry, len);
-            copyFromRing (sideLine, L1, s.delayIndex + 1, c.delayedSideChain, len);
-            copyToRing (input, dry, L1, s.delayIndex, len);
-            copyToRing (sideChain, sideLine, L1, s.delayIndex, len);
-
-            for (int i = len; i < count; ++i)
-                c.delayedDry[i] = c.delayedSideChain[i] = 0.0f;
-
+            // Read in place: with len <= L this chunk's writes lie past its reads (the padding's
+            // lanes may read anything finite and are not kept).
+            const float* delayedDry = s.dryDelay.data() + ch * s.lineStride + start + 1;
+            const float* delayedSideChain = s.sidechainDelay.data() + ch * s.lineStride + start + 1;
             float* out = c.work0;
 
             for (int i = 0; i < count; i += WF)
             {
                 const F gain = V::load (c.gain + i);
-                F y = V::mul (gain, V::load (c.delayedDry + i));
+                F y = V::mul (gain, V::load (delayedDry + i));
                 const MF driveOn = V::gt (V::load (c.driveOn + i), zeroF());
 
                 if (V::any (driveOn))
                 {
-                    const F w = V::mul (V::mul (gain, V::load (c.delayedSideChain + i)), V::load (c.preGain + i));
+                    const F w = V::mul (V::mul (gain, V::load (delayedSideChain + i)), V::load (c.preGain + i));
                     const F x = V::mul (w, V::load (c.drive + i));
                     const MF clipped = V::both (V::gt (V::abs (x), V::set1 (1.0f)), driveOn);
 

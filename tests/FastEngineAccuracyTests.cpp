@@ -248,6 +248,11 @@ std::vector<Case> cases()
     all.push_back ({ "48000 Hz stereo, snare, one channel given at times", 48000.0, snare (48000.0, 2, 3.0), sweepingAmount(),
                      irregularBlocks(), neverBypassed(), [] (int block) { return (block / 2) % 3 == 1 ? 1 : 2; } });
 
+    // Blocks of several thousand samples, bypassed at times and given one channel at times.
+    all.push_back ({ "48000 Hz stereo, snare, long blocks, bypassed and one channel given at times", 48000.0,
+                     snare (48000.0, 2, 3.0), sweepingAmount(), [] (int block) { return block % 2 == 0 ? 4099 : 8192; },
+                     [] (int block) { return block % 5 == 3; }, [] (int block) { return block % 3 == 1 ? 1 : 2; } });
+
     // Long enough for the loudness integration time to reach its final 8 s.
     all.push_back ({ "48000 Hz stereo, 20 s snare", 48000.0, snare (48000.0, 2, 20.0), fixedAmount (70.0f), fixedBlocks (512), neverBypassed() });
     return all;
