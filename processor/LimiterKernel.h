@@ -416,15 +416,35 @@ private:
     static void appliedMatchGains (State& s, Chunk& c, int start, int len) noexcept
     {
         const double* line = s.matchGainDelay.data() + start + 1;
-        std::copy (line, line + len, c.appliedMatchDb);
         double applied = s.matchGainDb;
+        bool zero = applied == 0.0; // only zeros can be equal without being the same double
 
-        for (int i = 0; i < len; ++i)
+        for (int i = 0; i < paddedD (len); i += WD)
+            zero |= V::any (V::eq (V::loadD (line + i), V::set1D (0.0)));
+
+        if (zero)
         {
-            c.previousMatchDb[i] = applied;
-            const double delayed = c.appliedMatchDb[i];
-            applied = delayed != applied ? delayed : applied; // an equal value (such as -0 for +0) is not taken
-            c.appliedMatchDb[i] = applied;
+            for (int i = 0; i < len; ++i)
+            {
+                c.previousMatchDb[i] = applied;
+                const double delayed = line[i];
+                applied = delayed != applied ? delayed : applied; // an equal value (such as -0 for +0) is not taken
+                c.appliedMatchDb[i] = applied;
+            }
+        }
+        else
+        {
+            // Every sample takes its delayed value, the one before it the value before.
+            c.previousMatchDb[0] = applied;
+
+            for (int i = 0; i < paddedD (len); i += WD)
+            {
+                V::storeD (c.appliedMatchDb + i, V::loadD (line + i));
+                V::storeD (c.previousMatchDb + i + 1, V::loadD (line + i));
+            }
+
+            c.previousMatchDb[0] = applied;
+            applied = line[len - 1];
         }
 
         for (int i = len; i < Chunk::size; ++i)

@@ -118,6 +118,7 @@ struct SimdAvx2
     static D select (MD m, D a, D b) noexcept { return { _mm256_blendv_pd (b.v, a.v, m.v) }; }
     static MD both (MD a, MD b) noexcept { return { _mm256_and_pd (a.v, b.v) }; }
     static MD either (MD a, MD b) noexcept { return { _mm256_or_pd (a.v, b.v) }; }
+    static bool any (MD m) noexcept { return _mm256_movemask_pd (m.v) != 0; }
     static MD notMask (MD a) noexcept { return { _mm256_xor_pd (a.v, _mm256_castsi256_pd (_mm256_set1_epi32 (-1))) }; }
     static D shiftBitsLeft52 (D a) noexcept { return { _mm256_castsi256_pd (_mm256_slli_epi64 (_mm256_castpd_si256 (a.v), 52)) }; }
     static D shiftBitsRight52 (D a) noexcept { return { _mm256_castsi256_pd (_mm256_srli_epi64 (_mm256_castpd_si256 (a.v), 52)) }; }

@@ -127,6 +127,7 @@ struct SimdAvx512
     static D select (MD m, D a, D b) noexcept { return { _mm512_mask_blend_pd (m.v, b.v, a.v) }; }
     static MD both (MD a, MD b) noexcept { return { (__mmask8) (a.v & b.v) }; }
     static MD either (MD a, MD b) noexcept { return { (__mmask8) (a.v | b.v) }; }
+    static bool any (MD m) noexcept { return m.v != 0; }
     static MD notMask (MD a) noexcept { return { (__mmask8) ~a.v }; }
     static D shiftBitsLeft52 (D a) noexcept { return { _mm512_castsi512_pd (_mm512_slli_epi64 (_mm512_castpd_si512 (a.v), 52)) }; }
     static D shiftBitsRight52 (D a) noexcept { return { _mm512_castsi512_pd (_mm512_srli_epi64 (_mm512_castpd_si512 (a.v), 52)) }; }

@@ -91,6 +91,7 @@ struct SimdScalar
     static D select (MD m, D a, D b) noexcept { return m.v ? a : b; }
     static MD both (MD a, MD b) noexcept { return { a.v && b.v }; }
     static MD either (MD a, MD b) noexcept { return { a.v || b.v }; }
+    static bool any (MD m) noexcept { return m.v; }
     static MD notMask (MD a) noexcept { return { ! a.v }; }
     static D shiftBitsLeft52 (D a) noexcept { return fromBits (bits (a) << 52); }
     static D shiftBitsRight52 (D a) noexcept { return fromBits (bits (a) >> 52); }

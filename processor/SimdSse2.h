@@ -101,6 +101,7 @@ struct SimdSse2
     static D select (MD m, D a, D b) noexcept { return { _mm_or_pd (_mm_and_pd (m.v, a.v), _mm_andnot_pd (m.v, b.v)) }; }
     static MD both (MD a, MD b) noexcept { return { _mm_and_pd (a.v, b.v) }; }
     static MD either (MD a, MD b) noexcept { return { _mm_or_pd (a.v, b.v) }; }
+    static bool any (MD m) noexcept { return _mm_movemask_pd (m.v) != 0; }
     static MD notMask (MD a) noexcept { return { _mm_xor_pd (a.v, _mm_castsi128_pd (_mm_set1_epi32 (-1))) }; }
     static D shiftBitsLeft52 (D a) noexcept { return { _mm_castsi128_pd (_mm_slli_epi64 (_mm_castpd_si128 (a.v), 52)) }; }
     static D shiftBitsRight52 (D a) noexcept { return { _mm_castsi128_pd (_mm_srli_epi64 (_mm_castpd_si128 (a.v), 52)) }; }
