@@ -808,11 +808,15 @@ private:
         }
     }
 
-    // The soft knee: 0 up to x = -1.5, (x + 1.5)^2 / 6 inside, x from 1.5 on.
+    // The soft knee: 0 up to x = -1.5, (x + 1.5)^2 / 6 inside, x from 1.5 on. Inexact (as the
+    // loudness lanes' envelopes may be on lane types that fuse), it multiplies by 1/6 rather
+    // than divide by 6.
+    template <bool Exact = true>
     static F kneeGainReduction (F x) noexcept
     {
         const F t = V::add (x, V::set1 (1.5f));
-        const F curve = V::div (V::mul (t, t), V::set1 (6.0f));
+        const F square = V::mul (t, t);
+        const F curve = Exact ? V::div (square, V::set1 (6.0f)) : V::mul (square, V::set1 (1.0f / 6.0f));
         return V::select (V::ge (x, V::set1 (1.5f)), x, V::select (V::gt (x, V::set1 (-1.5f)), curve, zeroF()));
     }
 
@@ -1128,7 +1132,7 @@ private:
             for (int j = 0; j < (int) floatVectors; ++j)
             {
                 const F level = V::lanePattern (c.levelADb[i], c.variantLevels[i], j);
-                const F gr = kneeGainReduction (V::sub (level, threshold[j]));
+                const F gr = kneeGainReduction<! fused> (V::sub (level, threshold[j]));
                 // The knee never returns less than +0, so the envelope cannot fall below 0 here
                 // and the one-sample form's clamp to 0 never acts.
                 envelope[j] = V::maxStd (V::sub (envelope[j], release), gr);
