@@ -938,8 +938,8 @@ private:
     };
 
     // The limiter's averaged gain reduction (the running sum over the average's length), the
-    // block's largest, and the gains, through double precision so that they round like the C
-    // library's.
+    // block's largest, and the gains (single-precision exp: within a unit or two in the last
+    // place of the C library's).
     static void limiterGains (const State& s, Chunk& c, int len, float& blockMax) noexcept
     {
         for (int i = len; i < Chunk::size; ++i)
@@ -956,7 +956,7 @@ private:
         {
             const F average = V::load (c.averageDb + i);
             largest = V::maxStd (largest, average);
-            V::store (c.gain + i, V::mul (V::neg (average), V::set1 (dbToNepers)));
+            V::store (c.gain + i, Math::exp (V::mul (V::neg (average), V::set1 (dbToNepers))));
         }
 
         alignas (64) float lanes[(std::size_t) WF];
@@ -964,9 +964,6 @@ private:
 
         for (int k = 0; k < WF; ++k)
             blockMax = std::max (blockMax, lanes[k]);
-
-        for (int i = 0; i < paddedF (len); i += WD)
-            V::storeFloats (c.gain + i, Math::exp (V::loadFloats (c.gain + i)));
     }
 
     // The loudness gate, one sample at a time: open while band A is within 15 dB of its
