@@ -162,21 +162,45 @@ private:
         return V::select (V::lt (x, zeroF()), zeroF(), V::select (V::gt (x, V::set1 (1.0f)), V::set1 (1.0f), x));
     }
 
-    // out[i] = (float) 10^(x[i] / divisor) for i < count, with the division in float.
+    // out[i] = (float) 10^(x[i] / divisor) for i < count, with the division in float; the power
+    // of ten in single precision on lane types that fuse (within about a unit in the last place),
+    // else through double precision (correctly rounded but in rare cases).
     static void powersOfTenF (const float* x, float divisor, float* out, int count) noexcept
     {
-        for (int i = 0; i < count; i += WF)
-            V::store (out + i, V::div (V::load (x + i), V::set1 (divisor)));
+        if constexpr (fused)
+        {
+            for (int i = 0; i < count; i += WF)
+                V::store (out + i, Math::exp10Fused (V::div (V::load (x + i), V::set1 (divisor))));
+        }
+        else
+        {
+            for (int i = 0; i < count; i += WF)
+                V::store (out + i, V::div (V::load (x + i), V::set1 (divisor)));
 
-        for (int i = 0; i < count; i += WD)
-            V::storeFloats (out + i, Math::exp10 (V::loadFloats (out + i)));
+            for (int i = 0; i < count; i += WD)
+                V::storeFloats (out + i, Math::exp10 (V::loadFloats (out + i)));
+        }
     }
 
     // In place: gain[i] = (float) 10^(gain[i] / 20); and inverse[i] = (float) 10^(-gain[i] / 20),
-    // computed as the reciprocal of the former in double precision: the same floats as a second
-    // power of ten, but in about one case in 10^8.
+    // computed as the reciprocal of the former: in double precision the same floats as a second
+    // power of ten but in about one case in 10^8; on lane types that fuse, both in single
+    // precision (within a unit in the last place of the C library's).
     static void gainAndInverse (float* gain, float* inverse, int count) noexcept
     {
+        if constexpr (fused)
+        {
+            // In single precision (as powersOfTenF): the inverse is the reciprocal of the float.
+            for (int i = 0; i < count; i += WF)
+            {
+                const F g = Math::exp10Fused (V::div (V::load (gain + i), V::set1 (20.0f)));
+                V::store (gain + i, g);
+                V::store (inverse + i, V::div (V::set1 (1.0f), g));
+            }
+
+            return;
+        }
+
         for (int i = 0; i < count; i += WF)
             V::store (gain + i, V::div (V::load (gain + i), V::set1 (20.0f)));
 

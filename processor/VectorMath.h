@@ -35,6 +35,20 @@ struct VectorMath
         return V::mul (e, powerOfTwo (n));
     }
 
+    // 10^x in single precision for |x| <= 37, on lane types with fused multiply-add: within
+    // about a unit in the last place. x ln10 = n ln2 + r, where the fused operations take the
+    // products x ln10 and n ln2 exactly (ln10 and ln2 split in a head and a tail), then e^r as
+    // in exp.
+    static F exp10Fused (F x) noexcept
+    {
+        const F n = V::sub (V::add (V::mul (x, V::set1 (3.32192809488736234787f)), V::set1 (12582912.0f)),
+                            V::set1 (12582912.0f));
+        F r = V::mulAdd (x, V::set1 (2.30258512496948242f), V::mul (n, V::set1 (-0.693359375f))); // n * hi is exact
+        r = V::mulAdd (x, V::set1 (-3.19754365e-8f), r);
+        r = V::negMulAdd (n, V::set1 (-2.12194440e-4f), r);
+        return V::mul (expOfReduced<true> (r), powerOfTwo (n));
+    }
+
     // The drive stage's clipper 1 + tanh (2 (|x| - 1)) / 2 with the sign of x, for |x| > 1,
     // as 1.5 - 1 / (e^(4 (|x| - 1)) + 1). 4 (|x| - 1) is at least -4, so only the upper clamp
     // of exp can act (lanes with NaN give NaN).
