@@ -117,9 +117,9 @@ struct LimiterKernel
         V::store (c.level25, variantBlendLevel (0.25f, absA0, absA1, absB0, absB1, n));
         V::store (c.level50, variantBlendLevel (0.5f, absA0, absA1, absB0, absB1, n));
         V::store (c.level75, variantBlendLevel (0.75f, absA0, absA1, absB0, absB1, n));
-        decibels (c.level25, WF);
-        decibels (c.level50, WF);
-        decibels (c.level75, WF);
+        decibels<fused> (c.level25, WF);
+        decibels<fused> (c.level50, WF);
+        decibels<fused> (c.level75, WF);
 
         c.amount[0] = s.amountCurrent;
         c.monoIn[0] = monoIn;
@@ -212,13 +212,15 @@ private:
         }
     }
 
-    // In place: 20 log10 (max (1e-9, x)) in single precision.
+    // In place: 20 log10 (max (1e-9, x)) in single precision (fused where only the loudness
+    // lanes read the levels).
+    template <bool Fused = false>
     static void decibels (float* x, int count) noexcept
     {
         for (int i = 0; i < count; i += WF)
         {
             const F clamped = V::maxStd (V::set1 (1.0e-9f), V::load (x + i));
-            V::store (x + i, V::mul (V::set1 (20.0f), Math::log10 (clamped)));
+            V::store (x + i, V::mul (V::set1 (20.0f), Math::template log10<Fused> (clamped)));
         }
     }
 
@@ -804,8 +806,11 @@ private:
             V::store (c.level75 + i, variantBlendLevel (0.75f, absA0, absA1, absB0, absB1, n));
         }
 
-        for (float* x : { c.levelADb, c.levelBDb, c.level25, c.level50, c.level75 })
-            decibels (x, count);
+        decibels (c.levelADb, count);
+        decibels (c.levelBDb, count);
+
+        for (float* x : { c.level25, c.level50, c.level75 }) // the variants' levels, read only by their lanes
+            decibels<fused> (x, count);
 
         // The limiter's level is band A's or band B's, already in dB, unless 0 < blend < 1.
         if (blended)

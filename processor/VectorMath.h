@@ -62,6 +62,7 @@ struct VectorMath
     }
 
     // log10 (x) in single precision for finite x >= 2^-126, and +inf for +inf.
+    template <bool Fused = false>
     static F log10 (F x) noexcept
     {
         // x = m 2^e with m in [sqrt(1/2), sqrt(2)). Adding the bit pattern of 1 less that of
@@ -77,12 +78,12 @@ struct VectorMath
         const F f = V::sub (m, V::set1 (1.0f));
         const F z = V::mul (f, f);
         const F z2 = V::mul (z, z);
-        const F p01 = V::add (V::set1 (3.3333331174e-1f), V::mul (V::set1 (-2.4999993993e-1f), f));
-        const F p23 = V::add (V::set1 (2.0000714765e-1f), V::mul (V::set1 (-1.6668057665e-1f), f));
-        const F p45 = V::add (V::set1 (1.4249322787e-1f), V::mul (V::set1 (-1.2420140846e-1f), f));
-        const F p67 = V::add (V::set1 (1.1676998740e-1f), V::mul (V::set1 (-1.1514610310e-1f), f));
-        const F low = V::add (p01, V::mul (p23, z));                                                   // terms f^0..f^3
-        const F high = V::add (V::add (p45, V::mul (p67, z)), V::mul (V::set1 (7.0376836292e-2f), z2)); // f^4..f^8 / z2
+        const F p01 = mad<Fused> (V::set1 (-2.4999993993e-1f), f, V::set1 (3.3333331174e-1f));
+        const F p23 = mad<Fused> (V::set1 (-1.6668057665e-1f), f, V::set1 (2.0000714765e-1f));
+        const F p45 = mad<Fused> (V::set1 (-1.2420140846e-1f), f, V::set1 (1.4249322787e-1f));
+        const F p67 = mad<Fused> (V::set1 (-1.1514610310e-1f), f, V::set1 (1.1676998740e-1f));
+        const F low = mad<Fused> (p23, z, p01);                                               // terms f^0..f^3
+        const F high = mad<Fused> (V::set1 (7.0376836292e-2f), z2, mad<Fused> (p67, z, p45)); // f^4..f^8 / z2
 
         // (log (1 + f) - f) log10(e) = f z log10(e) (low + z2 high) - z log10(e) / 2: the factors
         // of the polynomial are ready long before it is.
@@ -94,9 +95,9 @@ struct VectorMath
         // are exact (0.5 and 77/256) and a tail; small parts are added first.
         const F log10eHead = V::set1 (0.5f), log10eTail = V::set1 (-6.570551809674817234887e-2f);
         const F log10TwoHead = V::set1 (3.0078125e-1f), log10TwoTail = V::set1 (2.48745663981195213739e-4f);
-        const F tails = V::sub (V::add (V::mul (f, log10eTail), V::mul (e, log10TwoTail)), halfSquareScaled);
+        const F tails = V::sub (mad<Fused> (f, log10eTail, V::mul (e, log10TwoTail)), halfSquareScaled);
         const F heads = V::add (V::mul (e, log10TwoHead), V::mul (f, log10eHead));
-        const F small = V::add (V::add (tails, V::mul (cubeScaled, low)), V::mul (V::mul (cubeScaled, z2), high));
+        const F small = mad<Fused> (V::mul (cubeScaled, z2), high, mad<Fused> (cubeScaled, low, tails));
         const F r = V::add (heads, small);
 
         // +inf gave a finite r (e = 128, m = 1); x - FLT_MAX is +inf there and below r for
