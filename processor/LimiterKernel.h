@@ -17,14 +17,18 @@
 //   gains        the limiter's gains and the interpolated match gains, across samples
 //   output       the delayed dry and side-chain samples, drive, clip and match gain
 // Every lane does the operations of the one-sample form in its order; see VectorMath.h for
-// exp, log10 and the clipper's tanh. On lane types with fused multiply-add the loudness
-// measurement (the lanes' gains, clipper and filters, and the match's logarithm) and the
-// side-chain filters fuse products and sums: their results move by parts in 10^16, which the
-// float band samples show only rarely, as one unit in the last place (the filters' chain from
-// sample to sample is then little more than half as long). The rest of the signal path
-// (levels, limiter, drive stage, gains) never fuses. Where a
-// waveform decides (the gate's rearming, which samples clip), the code has no branches: those
-// would be mispredicted all the time.
+// exp, log10 and the clipper's tanh (a unit or two in the last place from the C library's).
+// On lane types with fused multiply-add more is fused, which the output shows at most as
+// units in the last place:
+//   - the loudness measurement (the lanes' knee, gains, clipper and filters, the variants'
+//     levels, the match's logarithm), whose powers move by parts in 10^16;
+//   - the side-chain filters (their chain from sample to sample is then little more than half
+//     as long), whose float band samples differ only rarely, by a unit in the last place;
+//   - the match gain's exponential in double precision (the same floats but in rare cases);
+//   - the drive stage's powers of ten, in single precision (within a unit in the last place).
+// The levels, the limiter and the products of the drive stage and the gains never fuse. Where
+// a waveform decides (the gate's rearming, which samples clip), the code has no branches:
+// those would be mispredicted all the time.
 //
 // Include <algorithm>, <cmath>, <limits>, <type_traits> and LimiterEngine.h first, then the
 // lane types and VectorMath.h, inside the same target region.
@@ -478,7 +482,7 @@ private:
 
         // The linear gain follows from the dB value alone; it is recomputed for every sample.
         for (int i = 0; i < paddedD (len); i += WD)
-            V::storeFloats (c.matchGain + i, Math::exp10 (V::div (V::loadD (c.appliedMatchDb + i), V::set1D (20.0))));
+            V::storeFloats (c.matchGain + i, Math::template exp10<fused> (V::div (V::loadD (c.appliedMatchDb + i), V::set1D (20.0))));
 
         s.matchGainDb = applied;
         s.matchGain = c.matchGain[len - 1];

@@ -143,7 +143,8 @@ struct VectorMath
         return V::maxStd (result, V::sub (x, V::set1D (std::numeric_limits<double>::max())));
     }
 
-    // e^x in double precision for |x| up to 700, to within about 1e-15.
+    // e^x in double precision for |x| up to 700, to within about 1e-15 (fused or not).
+    template <bool Fused = false>
     static D exp (D x) noexcept
     {
         x = V::minStd (V::maxStd (x, V::set1D (-700.0)), V::set1D (700.0));
@@ -157,24 +158,25 @@ struct VectorMath
         const D r2 = V::mul (r, r);
         const D r4 = V::mul (r2, r2);
         const D r6 = V::mul (r4, r2);
-        const D q01 = V::add (V::set1D (1.0 / 2.0), V::mul (V::set1D (1.0 / 6.0), r));
-        const D q23 = V::add (V::set1D (1.0 / 24.0), V::mul (V::set1D (1.0 / 120.0), r));
-        const D q45 = V::add (V::set1D (1.0 / 720.0), V::mul (V::set1D (1.0 / 5040.0), r));
-        const D q67 = V::add (V::set1D (1.0 / 40320.0), V::mul (V::set1D (1.0 / 362880.0), r));
-        const D q89 = V::add (V::set1D (1.0 / 3628800.0), V::mul (V::set1D (1.0 / 39916800.0), r));
-        const D q8to10 = V::add (q89, V::mul (V::set1D (1.0 / 479001600.0), r2));
-        const D q4to10 = V::add (V::add (q45, V::mul (q67, r2)), V::mul (q8to10, r4));
-        const D head = V::add (r, V::mul (r2, V::add (q01, V::mul (q23, r2)))); // r + r^2 (q0 + .. + q3 r^3)
-        const D p = V::add (V::set1D (1.0), V::add (head, V::mul (r6, q4to10)));
+        const D q01 = mad<Fused> (V::set1D (1.0 / 6.0), r, V::set1D (1.0 / 2.0));
+        const D q23 = mad<Fused> (V::set1D (1.0 / 120.0), r, V::set1D (1.0 / 24.0));
+        const D q45 = mad<Fused> (V::set1D (1.0 / 5040.0), r, V::set1D (1.0 / 720.0));
+        const D q67 = mad<Fused> (V::set1D (1.0 / 362880.0), r, V::set1D (1.0 / 40320.0));
+        const D q89 = mad<Fused> (V::set1D (1.0 / 39916800.0), r, V::set1D (1.0 / 3628800.0));
+        const D q8to10 = mad<Fused> (V::set1D (1.0 / 479001600.0), r2, q89);
+        const D q4to10 = mad<Fused> (q8to10, r4, mad<Fused> (q67, r2, q45));
+        const D head = mad<Fused> (r2, mad<Fused> (q23, r2, q01), r); // r + r^2 (q0 + .. + q3 r^3)
+        const D p = V::add (V::set1D (1.0), mad<Fused> (r6, q4to10, head));
 
         const D twoToN = V::shiftBitsLeft52 (V::add (n, V::set1D (4503599627371519.0)));
         return V::mul (p, twoToN);
     }
 
     // 10^x in double precision.
+    template <bool Fused = false>
     static D exp10 (D x) noexcept
     {
-        return exp (V::mul (x, V::set1D (2.302585092994045684)));
+        return exp<Fused> (V::mul (x, V::set1D (2.302585092994045684)));
     }
 
 private:
