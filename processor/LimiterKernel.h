@@ -465,8 +465,6 @@ private:
         else
         {
             // Every sample takes its delayed value, the one before it the value before.
-            c.previousMatchDb[0] = applied;
-
             for (int i = 0; i < paddedD (len); i += WD)
             {
                 V::storeD (c.appliedMatchDb + i, V::loadD (line + i));

@@ -6,6 +6,7 @@
 // LimiterKernelScalar.cpp (any processor), LimiterKernelSse2.cpp, LimiterKernelAvx2.cpp and
 // LimiterKernelAvx512.cpp
 // (x86-64; elsewhere they forward to the scalar form). CpuFeatures tells which may run.
+
 // Keeps a function out of its callers: whether the compiler would inline it otherwise changes
 // with the size of unrelated code, and the passes run faster when the largest one keeps its
 // own registers.
