@@ -131,7 +131,7 @@ void LimiterEngine::prepare (double sampleRateToUse, int channelCount)
     s.dryDelay.assign ((size_t) (s.lineStride * s.numChannels), 0.0f);
     s.sidechainDelay.assign ((size_t) (s.lineStride * s.numChannels), 0.0f);
     s.amountDelay.assign ((size_t) s.lineStride, 0.0f);
-    s.envelopeHistory.assign ((size_t) s.lookaheadSamples, 0.0f);
+    s.envelopeHistory.assign ((size_t) (s.lookaheadSamples + segmentCapacity + chunkPadding), 0.0f);
     s.averageRing.assign ((size_t) s.averageSamples, 0.0f);
 
     s.releaseDbPerSample = (float) (200.0 / fs);

@@ -219,6 +219,8 @@ public:
         // reset: the envelope is never below 0, so they change no maximum). A sample's sliding
         // maximum is the largest of these from its own position on and of its chunk's values
         // up to it: the same value a monotonic queue over the last maxWindow values gives.
+        // A line like the delay lines: while a segment runs, the values before it come first,
+        // then the segment's own; it moves on after the segment.
         std::vector<float> envelopeHistory;
         std::uint32_t sampleStamp = 0; // samples processed, wrapping
 
@@ -257,7 +259,7 @@ public:
         alignas (64) float preGain[size], postGain[size], drive[size], inverseDrive[size], driveOn[size];
         alignas (64) float work0[size], work1[size]; // scratch of one pass
         alignas (64) float monoIn[size], levelADb[size], gainReduction[size], averageDb[size], gain[size];
-        alignas (64) float envelope[size], historyMax[size]; // the limiter's envelope; the history's suffix maxima
+        alignas (64) float historyMax[size]; // suffix maxima of the limiter's envelope history
         alignas (64) double averageSum[size];
         alignas (64) float levelBDb[size], blendLevel[size], level25[size], level50[size], level75[size];
         alignas (64) float variantLevels[size][4]; // levels of lanes 8..11: variants 65, 70, 75, then band B

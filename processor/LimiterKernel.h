@@ -76,6 +76,8 @@ struct LimiterKernel
             b.maxGainReductionDb = segment.maxGainReductionDb;
             b.clipPeak = segment.clipPeak;
             s.moveLinesOn (n, b.numChannels, true);
+            float* history = s.envelopeHistory.data(); // the limiter's, moved on with the lines
+            std::copy (history + n, history + n + s.lookaheadSamples, history);
             done += n;
         }
     }
@@ -271,7 +273,7 @@ private:
 
         // The limiter runs beside the loudness envelopes and the next chunk's side-chain filters
         // beside the loudness filters: independent chains of dependent operations overlap.
-        Limiter limiter (s, c, len);
+        Limiter limiter (s, c, start, len);
         SideChainFilters next (s, nextSide, b, start + len, nextLen);
         loudnessLanes (s, c, len, limiter, next);
         limiterGains (s, c, len, b.maxGainReductionDb);
@@ -859,12 +861,15 @@ private:
     // (the compiler cannot tell it from the rings it indexes).
     struct Limiter
     {
-        Limiter (State& stateToUse, Chunk& chunkToUse, int lenToRun) noexcept
+        Limiter (State& stateToUse, Chunk& chunkToUse, int start, int lenToRun) noexcept
             : s (stateToUse), c (chunkToUse), len (lenToRun), release (s.releaseDbPerSample),
-              ring (s.averageRing.data()), ringSize (s.averageSamples), envelope (s.grEnvelopeDb),
+              ring (s.averageRing.data()), ringSize (s.averageSamples),
+              envelopes (s.envelopeHistory.data() + start + s.lookaheadSamples), envelope (s.grEnvelopeDb),
               position (s.averagePos), sum (s.averageSum)
         {
-            const float* history = s.envelopeHistory.data();
+            // The history is a line like the delay lines: the L envelopes before the chunk,
+            // followed by the chunk's own.
+            const float* history = s.envelopeHistory.data() + start;
             const int L = s.lookaheadSamples;
             const int count = paddedF (len);
 
@@ -921,7 +926,7 @@ private:
         {
             // The knee never returns less than +0, so the envelope never needs clamping to 0.
             envelope = std::max (envelope - release, c.gainReduction[i]);
-            c.envelope[i] = envelope;
+            envelopes[i] = envelope;
             chunkMax = std::max (chunkMax, envelope);
             const float windowMax = std::max (c.historyMax[i], chunkMax);
 
@@ -949,12 +954,6 @@ private:
             s.averagePos = position;
             s.sampleStamp += (std::uint32_t) len;
             s.averageSum = sum;
-
-            // The history moves on by the chunk (len <= L).
-            float* history = s.envelopeHistory.data();
-            const int L = s.lookaheadSamples;
-            std::copy (history + len, history + L, history);
-            std::copy (c.envelope, c.envelope + len, history + L - len);
         }
 
         State& s;
@@ -963,6 +962,7 @@ private:
         const float release;
         float* const ring;
         const int ringSize;
+        float* const envelopes; // the chunk's, in the history line
         float envelope, chunkMax = 0.0f;
         int position;
         double sum;
