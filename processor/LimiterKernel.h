@@ -995,6 +995,11 @@ private:
 
         for (int k = 0; k < WF; ++k)
             blockMax = std::max (blockMax, lanes[k]);
+
+        // The output's vectors run past len over samples of the lines that later chunks own:
+        // with no gain there, nothing in them drives the clipper or reaches its meter.
+        for (int i = len; i < paddedF (len); ++i)
+            c.gain[i] = 0.0f;
     }
 
     // The loudness gate, one sample at a time: open while band A is within 15 dB of its

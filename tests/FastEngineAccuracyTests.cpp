@@ -54,11 +54,20 @@ struct Case
     std::function<int (int block)> channelsGiven = {}; // all of the signal's channels when empty
 };
 
-// Runs any engine over the case and returns its output.
-template <class Engine>
-Signal run (Engine& engine, const Case& c)
+// What an engine gives for a case: the output, and the meters of every block it processed.
+struct Run
 {
-    Signal out = c.signal;
+    Signal out;
+    std::vector<float> clipDb, gainReductionDb;
+};
+
+// Runs any engine over the case.
+template <class Engine>
+Run run (Engine& engine, const Case& c)
+{
+    Run r;
+    Signal& out = r.out;
+    out = c.signal;
     const int channels = (int) out.size();
     const int total = (int) out[0].size();
     engine.prepare (c.rate, channels);
@@ -72,14 +81,31 @@ Signal run (Engine& engine, const Case& c)
         engine.setTargetAmount (c.amount.target (block));
 
         if (c.bypassed (block))
+        {
             engine.processBypassed (ptrs, given, n);
+        }
         else
+        {
             engine.process (ptrs, given, n);
+            r.clipDb.push_back (engine.blockClipDb);
+            r.gainReductionDb.push_back (engine.blockMaxGainReductionDb);
+        }
 
         start += n;
     }
 
-    return out;
+    return r;
+}
+
+// The largest difference between two engines' block meters.
+float meterDifference (const std::vector<float>& a, const std::vector<float>& b)
+{
+    float worst = a.size() == b.size() ? 0.0f : std::numeric_limits<float>::infinity();
+
+    for (size_t i = 0; i < std::min (a.size(), b.size()); ++i)
+        worst = std::max (worst, std::abs (a[i] - b[i]));
+
+    return worst;
 }
 
 struct Difference
@@ -268,7 +294,8 @@ void checkEveryPath (const std::vector<Case>& all, const char* label)
     for (const auto& c : all)
     {
         PlainLimiterEngine plain;
-        const auto reference = run (plain, c);
+        const auto plainRun = run (plain, c);
+        const auto& reference = plainRun.out;
         Signal first[2]; // the first output of the paths without and with fused multiply-add
 
         for (const auto path : paths)
@@ -276,12 +303,17 @@ void checkEveryPath (const std::vector<Case>& all, const char* label)
             SCOPED_TRACE (c.name + ", " + c.amount.name + ", " + LimiterEngine::simdPathName (path));
             LimiterEngine fast;
             ASSERT_TRUE (fast.setSimdPath (path));
-            const auto out = run (fast, c);
+            const auto fastRun = run (fast, c);
+            const auto& out = fastRun.out;
             const auto d = compare (reference, out);
 
             EXPECT_LE (d.relativeDb, -120.0);
             EXPECT_LE (d.maxAbsolute, 1.0e-6);
             EXPECT_TRUE (d.sameNonFinite);
+
+            // The meters the editor shows come from the same samples.
+            EXPECT_LE (meterDifference (plainRun.clipDb, fastRun.clipDb), 1.0e-3f);
+            EXPECT_LE (meterDifference (plainRun.gainReductionDb, fastRun.gainReductionDb), 1.0e-3f);
 
             if (d.relativeDb > worstDb)
             {
