@@ -254,7 +254,11 @@ public:
 
         Side side[2];
 
-        alignas (64) float amount[size], delayedAmount[size];
+        // The chunk's amounts and the delayed ones: runs of the amount line (or of the scratch,
+        // for a measurement outside the lines), set for each chunk.
+        float* amount = nullptr;
+        const float* delayedAmount = nullptr;
+        alignas (64) float amountScratch[size];
         alignas (64) float threshold[size], blend[size];
         alignas (64) float preGain[size], postGain[size], drive[size], inverseDrive[size], driveOn[size];
         alignas (64) float work0[size], work1[size]; // scratch of one pass

@@ -127,7 +127,8 @@ struct LimiterKernel
         decibels<fused> (c.level50, WF);
         decibels<fused> (c.level75, WF);
 
-        c.amount[0] = s.amountCurrent;
+        c.amount = c.amountScratch;
+        std::fill (c.amountScratch, c.amountScratch + Chunk::size, s.amountCurrent);
         c.monoIn[0] = monoIn;
         c.levelADb[0] = levelADb;
         c.previousMatchDb[0] = s.matchGainDb;
@@ -290,12 +291,20 @@ private:
                 b.matchGainOut[start + i] = (float) c.appliedMatchDb[i];
     }
 
-    // The ramp, and the amount line (with len <= L no read meets a write of this chunk).
+    // The ramp, written straight into the amount line, and the delayed amounts read from it in
+    // place (with len <= L no read meets a write of this chunk; past len the delayed amounts are
+    // whatever the line holds there, which no kept result uses).
     static void amounts (State& s, Chunk& c, int start, int len) noexcept
     {
+        float* line = s.amountDelay.data() + start;
+        c.amount = line + s.delayLength;
+        c.delayedAmount = line + 1;
+        const int count = paddedF (len);
+
         if (s.amountCountdown == 0)
         {
-            fill (c.amount, s.amountCurrent);
+            for (int i = 0; i < count; i += WF) // past len too: the padding repeats the amount
+                V::store (c.amount + i, V::set1 (s.amountCurrent));
         }
         else
         {
@@ -316,19 +325,12 @@ private:
             if (lands)
                 c.amount[i++] = current = s.amountTarget;
 
-            for (; i < Chunk::size; ++i) // past len too: the padding repeats the last amount
+            for (; i < count; ++i) // past len too: the padding repeats the last amount
                 c.amount[i] = current;
 
             s.amountCurrent = current;
             s.amountCountdown -= steps;
         }
-
-        float* line = s.amountDelay.data() + start;
-        std::copy (line + 1, line + 1 + len, c.delayedAmount);
-        std::copy (c.amount, c.amount + len, line + s.delayLength);
-
-        for (int i = len; i < Chunk::size; ++i)
-            c.delayedAmount[i] = c.delayedAmount[len - 1];
     }
 
     // Whether every one of the first len values equals value (the values are finite).
