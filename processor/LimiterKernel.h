@@ -20,8 +20,8 @@
 // exp, log10 and the clipper's tanh (a unit or two in the last place from the C library's).
 // On lane types with fused multiply-add more is fused, which the output shows at most as
 // units in the last place:
-//   - the loudness measurement (the lanes' knee, gains, clipper and filters, the variants'
-//     levels, the match's logarithm), whose powers move by parts in 10^16;
+//   - the loudness measurement (the lanes' knee, gains, clipper, filters and power smoothers,
+//     the variants' levels, the match's logarithm), whose powers move by parts in 10^16;
 //   - the side-chain filters (their chain from sample to sample is then little more than half
 //     as long), whose float band samples differ only rarely, by a unit in the last place;
 //   - the match gain's exponential in double precision (the same floats but in rare cases);
@@ -1285,8 +1285,8 @@ private:
 
                     if (open)
                     {
-                        const D k2 = V::mul (w, w);
-                        p1[k] = V::mulAdd (V::sub (k2, p1[k]), c1, p1[k]);
+                        // w^2 - p1 rounded once: one operation and one register fewer.
+                        p1[k] = V::mulAdd (V::mulSub (w, w, p1[k]), c1, p1[k]);
                         p2[k] = V::mulAdd (V::sub (p1[k], p2[k]), c2, p2[k]);
                     }
                 }
