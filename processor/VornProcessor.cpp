@@ -216,9 +216,10 @@ void VornProcessor::setCurrentProgram (int)
 {
 }
 
-const juce::String VornProcessor::getProgramName (int)
+const juce::String VornProcessor::getProgramName (int index)
 {
-    return {};
+    // Hosts list the one program in their preset menus: it needs a name to show there.
+    return index == 0 ? juce::String ("Default") : juce::String();
 }
 
 void VornProcessor::changeProgramName (int, const juce::String&)

@@ -73,7 +73,8 @@ TEST (VornProcessor, Identity)
     EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.getProgramName (0), "");
+    EXPECT_EQ (p.getProgramName (0), "Default");
+    EXPECT_EQ (p.getProgramName (1), "");
     EXPECT_EQ (p.getParameters().size(), 1);
 
     std::unique_ptr<juce::AudioProcessor> fromEntry (createPluginFilter());

@@ -2,6 +2,11 @@
 
 #include "../support/SnareSignal.h"
 
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-as-null-pointer-constant")
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
 #include <fstream>
 #include <iostream>
 
@@ -11,6 +16,50 @@
 
 namespace
 {
+// The first program list as a VST3 host reads it through the component's unit information:
+// how many programs it holds and the first one's name.
+struct ProgramList
+{
+    int count = 0;
+    juce::String firstName;
+};
+
+ProgramList readProgramList (juce::AudioPluginInstance& instance)
+{
+    struct Reader : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            auto* component = client.getIComponentPtr();
+            Steinberg::Vst::IUnitInfo* units = nullptr;
+
+            if (component == nullptr
+                || component->queryInterface (Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**> (&units)) != Steinberg::kResultOk
+                || units == nullptr)
+                return;
+
+            Steinberg::Vst::ProgramListInfo info {};
+
+            if (units->getProgramListCount() > 0 && units->getProgramListInfo (0, info) == Steinberg::kResultOk)
+            {
+                result.count = info.programCount;
+                Steinberg::Vst::String128 name {};
+
+                if (units->getProgramName (info.id, 0, name) == Steinberg::kResultOk)
+                    result.firstName = juce::String (juce::CharPointer_UTF16 (reinterpret_cast<juce::CharPointer_UTF16::CharType*> (name)));
+            }
+
+            units->release();
+        }
+
+        ProgramList result;
+    };
+
+    Reader reader;
+    instance.getExtensions (reader);
+    return reader.result;
+}
+
 // Look-ahead of 1.5 ms in whole samples.
 struct LatencyCase
 {
@@ -170,6 +219,12 @@ void Vst3Checks::checkParameters (HostedPlugin& plugin)
 
     if (vorn == nullptr)
         return;
+
+    // The one program shows in the host's preset menu under its name.
+    const auto programs = readProgramList (instance);
+    expect (programs.count == 1 && programs.firstName == "Default",
+            "one program, named Default (" + juce::String (programs.count) + " program(s), the first named \""
+                + programs.firstName + "\")");
 
     expect (vorn->isAutomatable(), "Vorn is automatable");
     expect (vorn->getDefaultValue() == 0.3f && vorn->getValue() == 0.3f,
