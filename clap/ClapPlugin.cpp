@@ -4,6 +4,7 @@
 #include "ClapGui.h"
 #include "ClapParameters.h"
 
+#include "processor/StateBlobCheck.h"
 #include "processor/VornProcessor.h"
 
 #include <algorithm>
@@ -13,8 +14,8 @@
 
 namespace
 {
-// A state larger than this is not ours; reading stops there.
-constexpr int64_t largestState = 64 * 1024 * 1024;
+// A state larger than the processor accepts is not ours; reading stops there.
+constexpr int64_t largestState = (int64_t) StateBlobCheck::largestBytes;
 
 bool isId (const char* id, const char* expected) noexcept
 {
