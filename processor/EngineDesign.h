@@ -42,7 +42,10 @@ struct EngineDesign
     static constexpr float loudestMeasuredLevel = 4.0f;
     static constexpr float loudestMeasuredLevelDb = 12.0411998f; // 20 log10 (4)
 
-    // Rates that are not positive and finite (0, negative, NaN, infinite) run as 44.1 kHz.
+    // Rates that are not positive (0, negative, NaN) or above the highest usable rate (up to
+    // infinity) run as 44.1 kHz. The highest lies far above any real rate (768 kHz) and far
+    // below the rates whose lengths in samples (one second of gate hold) no longer fit an int.
+    static constexpr double highestUsableRate = 100.0e6;
     static double usableRate (double rate) noexcept;
 
     // A length in whole samples: halves away from zero, at least one.
