@@ -70,18 +70,33 @@ const juce::String VornProcessor::getName() const
 void VornProcessor::prepareToPlay (double sampleRate, int)
 {
     engine.prepare (sampleRate, 2);
-
-    // A NaN parameter value keeps the engine on its last valid amount.
-    const float a = amountParam->load (std::memory_order_relaxed);
-
-    if (! std::isnan (a))
-        engine.setCurrentAndTargetAmount (clampAmount (a));
-
+    setAmountAtOnce();
     setLatencySamples (engine.getLatencySamples());
 }
 
 void VornProcessor::releaseResources()
 {
+}
+
+// Hosts reset on the audio thread (CLAP's reset; JUCE's VST3 wrapper when processing stops):
+// the signal state starts again exactly as after preparing anew at the same rate, with no
+// allocation and no lock. The loudness measurement carries on, as it does across preparing.
+void VornProcessor::reset()
+{
+    if (! engine.isPrepared())
+        return;
+
+    engine.reset();
+    setAmountAtOnce();
+}
+
+void VornProcessor::setAmountAtOnce() noexcept
+{
+    // A NaN parameter value keeps the engine on its last valid amount.
+    const float a = amountParam->load (std::memory_order_relaxed);
+
+    if (! std::isnan (a))
+        engine.setCurrentAndTargetAmount (clampAmount (a));
 }
 
 int VornProcessor::clearUnusedChannels (juce::AudioBuffer<float>& buffer) noexcept
@@ -114,16 +129,44 @@ void VornProcessor::sanitiseOutput (juce::AudioBuffer<float>& buffer, int numCha
     }
 }
 
+float VornProcessor::inputPeakOf (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
+{
+    float peak = 0.0f;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        // Most blocks hold nothing but finite samples: then the magnitude is the peak.
+        const float magnitude = buffer.getMagnitude (c, 0, buffer.getNumSamples());
+
+        if (magnitude <= std::numeric_limits<float>::max())
+        {
+            peak = juce::jmax (peak, magnitude);
+            continue;
+        }
+
+        const float* samples = buffer.getReadPointer (c);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (std::abs (samples[i]) <= std::numeric_limits<float>::max())
+                peak = juce::jmax (peak, std::abs (samples[i]));
+    }
+
+    return peak;
+}
+
 void VornProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
 
+    // A host that processes before preparing gets silence; nothing else changes.
+    if (! engine.isPrepared())
+    {
+        buffer.clear();
+        return;
+    }
+
     const int n = clearUnusedChannels (buffer);
-
-    float peak = 0.0f;
-
-    for (int c = 0; c < n; ++c)
-        peak = juce::jmax (peak, buffer.getMagnitude (c, 0, buffer.getNumSamples()));
+    const float peak = inputPeakOf (buffer, n);
 
     const float a = amountParam->load (std::memory_order_relaxed);
 
@@ -145,6 +188,12 @@ void VornProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 void VornProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    if (! engine.isPrepared())
+    {
+        buffer.clear();
+        return;
+    }
 
     const int n = clearUnusedChannels (buffer);
 

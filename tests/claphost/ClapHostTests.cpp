@@ -390,6 +390,63 @@ TEST (ClapPlugin, SoundsLikeTheProcessorDrivenDirectly)
     }
 }
 
+// CLAP's reset, called on the audio thread between blocks, starts the processing again exactly
+// as deactivating and activating at the same rate does: the output after either is the same
+// to the bit, and none of the old audio waits in the look-ahead line.
+TEST (ClapPlugin, ResetSoundsLikeReactivating)
+{
+    const double rate = 48000.0;
+    const uint32_t block = 480;
+    const auto loud = SnareSignal (rate, 2, 1.0f).make ((int) (2 * rate));
+    const auto after = SnareSignal (rate, 2).make ((int) rate);
+
+    const auto run = [&] (bool viaReset)
+    {
+        ClapModule module;
+        TestHost host;
+        PluginInstance plugin (module, host);
+        plugin.setParameterWhileInactive (70.0);
+        EXPECT_TRUE (plugin.activate (rate, block));
+
+        const auto play = [&] (const std::vector<std::vector<float>>& audio)
+        {
+            Channels input (audio), output (2, (int64_t) audio[0].size());
+
+            for (int64_t at = 0; at < (int64_t) audio[0].size(); at += block)
+                EXPECT_EQ (plugin.process (input.at (at), 2, output.at (at), 2, block), CLAP_PROCESS_CONTINUE);
+
+            return output.data;
+        };
+
+        play (loud);
+
+        if (viaReset)
+        {
+            plugin->reset (plugin.get());
+        }
+        else
+        {
+            plugin.deactivate();
+            EXPECT_TRUE (plugin.activate (rate, block));
+        }
+
+        return play (after);
+    };
+
+    const auto reset = run (true);
+    const auto reactivated = run (false);
+    EXPECT_GT (peakOf (reactivated[0]), 0.01f);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto at = firstDifference (reset[(size_t) c], reactivated[(size_t) c]);
+        EXPECT_EQ (at, -1) << "channel " << c << ": first difference at sample " << at;
+    }
+
+    for (int i = 0; i < (int) expectedLatency (rate); ++i)
+        ASSERT_EQ (reset[0][(size_t) i], 0.0f) << i;
+}
+
 TEST (ClapPlugin, MonoInputIntoStereoOutputIsTheMonoResultTwice)
 {
     const double rate = 44100.0;
