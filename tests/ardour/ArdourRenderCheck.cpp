@@ -35,6 +35,10 @@ using Channels = std::vector<std::vector<float>>;
 // Error RMS relative to the signal's RMS: the most an export may differ from the processor.
 constexpr double maximumErrorDb = -120.0;
 
+// How far an automated export may stray from the processor moved along the same lane, which
+// changes the amount at other block boundaries than Ardour.
+constexpr double maximumLaneErrorDb = -40.0;
+
 // Hits come every half second (SnareSignal).
 constexpr double hitSpacingSeconds = 0.5;
 
@@ -136,14 +140,22 @@ double amountAt (const std::vector<std::pair<double, double>>& lane, double seco
     return lane.back().second;
 }
 
-// VornProcessor as a host drives it: a new instance, the amount set before it plays, blocks of
-// 1024 frames. The output is lined up with the input (the look-ahead removed), so that frame n
-// of the result belongs to frame n of the input.
-Channels processAtAmount (double rate, int64_t frames, double amount, int* latencyOut = nullptr)
+// VornProcessor as a host drives it: a new instance, the amount set before it plays and again
+// before every block of 1024 frames to amountAt (seconds at the block's end: as Ardour does, the
+// block hears the value its automation reaches by the block's last frame). The output is
+// lined up with the input (the look-ahead removed), so that frame n of the result belongs to
+// frame n of the input.
+template <typename AmountAt>
+Channels process (double rate, int64_t frames, AmountAt amountAt, int* latencyOut = nullptr)
 {
     VornProcessor processor;
     auto& parameter = *processor.apvts.getParameter ("vorn");
-    parameter.setValueNotifyingHost (parameter.convertTo0to1 ((float) amount));
+    const auto setAmount = [&parameter] (double amount)
+    {
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 ((float) amount));
+    };
+
+    setAmount (amountAt (0.0));
 
     constexpr int blockSize = 1024;
     processor.setRateAndBufferSizeDetails (rate, blockSize);
@@ -166,6 +178,7 @@ Channels processAtAmount (double rate, int64_t frames, double amount, int* laten
     {
         const int n = (int) std::min<int64_t> (blockSize, frames + latency - position);
         buffer.setSize (2, n, false, false, true);
+        setAmount (amountAt ((double) (position + n) / rate));
 
         for (int c = 0; c < 2; ++c)
             buffer.copyFrom (c, 0, input[(size_t) c].data() + position, n);
@@ -179,6 +192,11 @@ Channels processAtAmount (double rate, int64_t frames, double amount, int* laten
     }
 
     return output;
+}
+
+Channels processAtAmount (double rate, int64_t frames, double amount, int* latencyOut = nullptr)
+{
+    return process (rate, frames, [amount] (double) { return amount; }, latencyOut);
 }
 
 struct Difference
@@ -371,8 +389,23 @@ int checkAutomation (const std::string& path, double rate, int64_t frames, const
         }
     }
 
-    // Every hit: its crest factor is the processor's at the lane's amount when the hit starts,
-    // and falls as the amount rises.
+    // Along the whole lane, the export follows the processor with the amount moved block by block
+    // as the lane goes: not to the last bit (Ardour's blocks start elsewhere and it may hand over
+    // more than one value per block), but far closer than to the processor held at either end.
+    const auto alongLane = process (rate, frames, [&lane] (double seconds) { return amountAt (lane, seconds); });
+    const auto followDb = compare (exported.channels, alongLane, 0, frames).errorDb;
+    const auto lowDb = compare (exported.channels, processAtAmount (rate, frames, lane.front().second), 0, frames).errorDb;
+    const auto highDb = compare (exported.channels, processAtAmount (rate, frames, lane.back().second), 0, frames).errorDb;
+    std::printf ("whole lane: error %.1f dB against the processor moved along the lane, %.1f dB held at %g, %.1f dB held at %g\n",
+                 followDb, lowDb, lane.front().second, highDb, lane.back().second);
+
+    if (followDb > maximumLaneErrorDb || followDb > std::min (lowDb, highDb) - 20.0)
+    {
+        std::printf ("FAIL the export does not follow the lane\n");
+        ++failures;
+    }
+
+    // Every hit: the crest factor falls as the amount rises, as in the processor moved along the lane.
     const auto hitLength = (int64_t) std::llround (hitSpacingSeconds * rate);
     double lowAmountCrest = 0.0, highAmountCrest = 0.0;
 
@@ -380,14 +413,13 @@ int checkAutomation (const std::string& path, double rate, int64_t frames, const
     {
         const double amount = amountAt (lane, (double) from / rate);
         const double crest = crestDb (exported.channels, from, from + hitLength);
-        const double expected = crestDb (processAtAmount (rate, frames, amount), from, from + hitLength);
-        std::printf ("hit at %.1f s, amount %5.1f: crest %.2f dB, processor at that amount %.2f dB\n",
+        const double expected = crestDb (alongLane, from, from + hitLength);
+        std::printf ("hit at %.1f s, amount %5.1f: crest %.2f dB, processor along the lane %.2f dB\n",
                      (double) from / rate, amount, crest, expected);
 
-        // Within a hit the ramp moves the amount by a few steps: a small allowance.
-        if (std::abs (crest - expected) > 0.5)
+        if (std::abs (crest - expected) > 0.1)
         {
-            std::printf ("FAIL the hit's crest is %.2f dB, the processor's at amount %g is %.2f dB\n", crest, amount, expected);
+            std::printf ("FAIL the hit's crest is %.2f dB, the processor's %.2f dB\n", crest, expected);
             ++failures;
         }
 

@@ -248,7 +248,11 @@ local function automate (lane_text)
 	if control_list:size () ~= #lane then
 		fail ("the lane holds " .. control_list:size () .. " points, expected " .. #lane)
 	end
-	list:set_automation_state (ARDOUR.AutoState.Play)
+	local control = proc:to_insert ():to_automatable ():automation_control (
+		Evoral.Parameter (ARDOUR.AutomationType.PluginAutomation, 0, 0), false)
+	if control:isnil () then fail ("Vorn's parameter has no automation control") end
+	control:set_automation_state (ARDOUR.AutoState.Play)
+	if control:automation_state () ~= ARDOUR.AutoState.Play then fail ("the lane does not play") end
 	report_latency (proc)
 	export ("automation")
 end
