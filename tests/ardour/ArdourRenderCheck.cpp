@@ -35,8 +35,8 @@ using Channels = std::vector<std::vector<float>>;
 // Error RMS relative to the signal's RMS: the most an export may differ from the processor.
 constexpr double maximumErrorDb = -120.0;
 
-// How far an automated export may stray from the processor moved along the same lane, which
-// changes the amount at other block boundaries than Ardour.
+// How far an automated export may stray from the processor moved along the same lane at block
+// boundaries of its own, not Ardour's.
 constexpr double maximumLaneErrorDb = -40.0;
 
 // Hits come every half second (SnareSignal).
@@ -357,9 +357,9 @@ int checkAutomation (const std::string& path, double rate, int64_t frames, const
     int failures = 0;
 
     // The flat stretches: where the lane stays at one amount, the export is the processor at that
-    // amount. A stretch that follows a ramp is compared from 0.1 s on, when the parameter has
-    // reached the host (once per block), the amount's own 20 ms ramp has ended and the limiter
-    // has released what it held before; one that precedes a ramp stops 50 ms early.
+    // amount. A stretch that follows a ramp is compared from 0.1 s on, when the last value of the
+    // ramp has reached the plug-in (once per block), the amount's own 20 ms ramp has ended and the
+    // limiter has released what it held before; one that precedes a ramp stops 50 ms early.
     for (size_t i = 0; i + 1 < lane.size(); ++i)
     {
         if (lane[i].second != lane[i + 1].second)
