@@ -52,10 +52,28 @@ cp "$here/export/"* "$XDG_CONFIG_HOME/ardour7/export/"
 ardour() {
     local log="$work/$1.log" session="$2"
     shift 2
-    local status=0
-    # The dummy backend runs the engine; stdin closed so that nothing waits for a terminal.
-    timeout 120 "$lua_session" "$here/vorn-session.lua" "$session" "$work/out" "$@" < /dev/null > "$log" 2>&1 || status=$?
-    grep -v "^\[ERROR\]: Ignored format" "$log" || true
+    local status=0 attempt
+    # Ardour 7.3 now and then aborts on a corrupted heap while it tears the session down (seen
+    # with its own plug-ins too), after everything has been written: such a run is made once more,
+    # from a fresh copy of the session, and only a second abort fails.
+    rm -rf "$session.before"
+    [ ! -d "$session" ] || cp -r "$session" "$session.before"
+
+    for attempt in 1 2; do
+        status=0
+        # The dummy backend runs the engine; stdin closed so that nothing waits for a terminal.
+        timeout 120 "$lua_session" "$here/vorn-session.lua" "$session" "$work/out" "$@" < /dev/null > "$log" 2>&1 || status=$?
+        grep -v "^\[ERROR\]: Ignored format" "$log" || true
+
+        if [ "$status" -gt 128 ] && [ "$status" -ne 137 ] && [ "$attempt" -eq 1 ] && grep -q '^exported ' "$log"; then
+            echo "WARNING ardour7-lua aborted with status $status after its export ($*): running it again"
+            rm -rf "$session"
+            [ ! -d "$session.before" ] || cp -r "$session.before" "$session"
+            continue
+        fi
+
+        break
+    done
 
     if [ "$status" -ne 0 ]; then
         echo "FAIL ardour7-lua stopped with status $status ($*)"

@@ -298,3 +298,4 @@ if not ok then
 	print ("FAIL " .. tostring (message))
 	os.exit (1)
 end
+print ("closed")
