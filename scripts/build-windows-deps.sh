@@ -56,7 +56,7 @@ fetch_source() {
     mkdir -p "$work/$package-src"
     for version in $candidates; do
         if (cd "$work/$package-src" && apt-get "${apt_opts[@]}" -q source "$package=$version" > /dev/null 2>&1); then
-            local dir="$work/$package-$version" unpacked
+            local dir="$work/$package-${version//:/_}" unpacked
             unpacked="$(find "$work/$package-src" -mindepth 1 -maxdepth 1 -type d | head -n 1)"
             rm -rf "$dir"
             mv "$unpacked" "$dir"
@@ -75,15 +75,21 @@ installed_version() {
     dpkg-query -W -f='${Version}' "$1" 2> /dev/null || true
 }
 
+# cmake_build SOURCE BUILD TARGET|install [CMAKE OPTIONS...]: builds one target, or everything
+# and installs it into the prefix.
 cmake_build() {
-    local source="$1" build="$2"
-    shift 2
+    local source="$1" build="$2" target="$3"
+    shift 3
     rm -rf "$build"
     cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" \
-        -DCMAKE_POLICY_DEFAULT_CMP0074=NEW "${launcher[@]}" "$@" > "$build.configure.log"
-    cmake --build "$build" --parallel "$jobs" > "$build.build.log"
-    cmake --install "$build" > /dev/null
+        -Wno-dev "${launcher[@]}" "$@" > "$build.configure.log"
+    if [ "$target" = install ]; then
+        cmake --build "$build" --parallel "$jobs" > "$build.build.log"
+        cmake --install "$build" > /dev/null
+    else
+        cmake --build "$build" --parallel "$jobs" --target "$target" > "$build.build.log"
+    fi
 }
 
 # Runs "build_<name>" unless it was built before with the same compiler (remove the prefix to
@@ -106,7 +112,7 @@ build_libpng() {
     local src
     src="$(fetch_source libpng1.6 "$(installed_version libpng-dev)")"
     # The static zlib, not the DLL's import library CMake's finder would pick.
-    cmake_build "$src" "$work/libpng-build" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
+    cmake_build "$src" "$work/libpng-build" install -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
         -DPNG_EXECUTABLES=OFF -DPNG_FRAMEWORK=OFF -DSKIP_INSTALL_PROGRAMS=ON \
         -DZLIB_LIBRARY="$zlib_static" -DZLIB_INCLUDE_DIR=/usr/x86_64-w64-mingw32/include
 }
@@ -115,14 +121,18 @@ build_libjpeg() {
     local src
     src="$(fetch_source libjpeg-turbo "$(installed_version libjpeg62-turbo-dev)")"
     # No SIMD (it would need nasm): JUCE decodes JPEGs rarely and Vorn's art is PNG.
-    cmake_build "$src" "$work/libjpeg-build" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
-        -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF -DWITH_JPEG8=OFF -DCMAKE_INSTALL_LIBDIR=lib
-    # JUCE's loader asks for libjpeg's internal declarations, which are not installed.
+    # Only the library: its tools are not needed.
+    cmake_build "$src" "$work/libjpeg-build" jpeg-static -DENABLE_SHARED=OFF -DENABLE_STATIC=ON \
+        -DWITH_TURBOJPEG=OFF -DWITH_SIMD=OFF -DWITH_JPEG8=OFF
+    mkdir -p "$prefix/include" "$prefix/lib"
+    install -m 644 "$work/libjpeg-build/libjpeg.a" "$prefix/lib/libjpeg.a"
+    install -m 644 "$work/libjpeg-build/jconfig.h" "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" "$prefix/include/"
+    # JUCE's loader asks for libjpeg's internal declarations, which are never installed.
     install -m 644 "$src/jpegint.h" "$prefix/include/jpegint.h"
 }
 
 build_googletest() {
-    cmake_build /usr/src/googletest "$work/googletest-build" -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF \
+    cmake_build /usr/src/googletest "$work/googletest-build" install -DBUILD_GMOCK=OFF -Dgtest_disable_pthreads=OFF \
         -DCMAKE_INSTALL_LIBDIR=lib
 }
 
