@@ -4,6 +4,7 @@
 // libjpeg was built with on Windows (unsigned char), so both sides agree.
 #ifndef VORN_MINGW_JPEGLIB_H
 #define VORN_MINGW_JPEGLIB_H
+#pragma GCC system_header
 typedef unsigned char boolean;
 #include_next <jpeglib.h>
 #endif
