@@ -39,9 +39,12 @@ set(VORN_WINE_SESSION "${CMAKE_BINARY_DIR}/wine-session")
 set(CMAKE_CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/windows/wine-session.sh;run;${VORN_WINE_SESSION}")
 
 # Test programs built with GoogleTest run as one ctest entry each (or a few shards): listing their
-# cases would mean running them under Wine at build time.
+# cases would mean running them under Wine at build time. FILTER is a GoogleTest filter.
 function(vorn_add_emulated_gtest target)
-    cmake_parse_arguments(arg "" "SHARDS;TIMEOUT" "" ${ARGN})
+    cmake_parse_arguments(arg "" "SHARDS;TIMEOUT;FILTER" "" ${ARGN})
+    if(NOT arg_FILTER)
+        set(arg_FILTER "*")
+    endif()
     if(NOT arg_SHARDS)
         set(arg_SHARDS 1)
     endif()
@@ -54,7 +57,7 @@ function(vorn_add_emulated_gtest target)
         if(arg_SHARDS GREATER 1)
             string(APPEND name ".${shard}")
         endif()
-        add_test(NAME "${name}" COMMAND ${target} --gtest_brief=1)
+        add_test(NAME "${name}" COMMAND ${target} --gtest_brief=1 "--gtest_filter=${arg_FILTER}")
         set_tests_properties("${name}" PROPERTIES
             ENVIRONMENT "GTEST_TOTAL_SHARDS=${arg_SHARDS};GTEST_SHARD_INDEX=${shard}"
             FIXTURES_REQUIRED wine

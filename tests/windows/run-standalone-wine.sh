@@ -14,10 +14,12 @@ for tool in xdotool xwininfo import convert; do
     command -v "$tool" > /dev/null || { echo "FAIL $tool is missing (scripts/packages.txt)"; exit 1; }
 done
 
-export DISPLAY=":$(tr -d '[:space:]' < "$session/display")"
+DISPLAY=":$(tr -d '[:space:]' < "$session/display")"
+export DISPLAY
 export WINEPREFIX="$session/prefix"
-settings="$(find "$WINEPREFIX/drive_c/users" -maxdepth 3 -type d -name AppData 2> /dev/null | head -n 1)/Roaming/Vorn.settings"
-rm -f "$settings"
+roaming="$(find "$WINEPREFIX/drive_c/users" -maxdepth 3 -type d -name AppData 2> /dev/null | head -n 1)/Roaming"
+[ -d "$roaming" ] || { echo "FAIL no application-data folder in the Wine prefix"; exit 1; }
+find "$roaming" -name Vorn.settings -delete
 
 log="$session/standalone.log"
 "$session_script" run "$session" "$app" > "$log" 2>&1 &
@@ -89,5 +91,6 @@ wait "$app_pid" || status=$?
 [ "$status" = 0 ] || fail "the application exited with code $status"
 echo "ok   the application quit cleanly"
 
-[ -s "$settings" ] || fail "no settings file at $settings"
-echo "ok   settings saved in $settings"
+settings="$(find "$roaming" -name Vorn.settings | head -n 1)"
+[ -s "$settings" ] || fail "no settings file Vorn.settings in $roaming"
+echo "ok   settings saved in ${settings#"$WINEPREFIX/"}"
