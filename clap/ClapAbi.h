@@ -1,7 +1,8 @@
 #pragma once
 
 // The CLAP interfaces the plug-in implements. The system's CLAP headers (those of CLAP 1.1.1)
-// supply the core and most extensions; the few that they lack (tail, render, track-info) are
+// supply the core and most extensions; the few that they lack (tail, render, track-info,
+// audio-ports-config) are
 // declared below with the layout and ids of the published CLAP 1.2 ABI, unless newer headers
 // that carry them are installed.
 
@@ -118,5 +119,59 @@ typedef struct clap_host_track_info
     // [main-thread]
     bool (CLAP_ABI* get) (const clap_host_t* host, clap_track_info_t* info);
 } clap_host_track_info_t;
+}
+#endif
+
+#if __has_include(<clap/ext/audio-ports-config.h>)
+#include <clap/ext/audio-ports-config.h>
+#else
+extern "C"
+{
+static constexpr const char CLAP_EXT_AUDIO_PORTS_CONFIG[] = "clap.audio-ports-config";
+static constexpr const char CLAP_EXT_AUDIO_PORTS_CONFIG_INFO[] = "clap.audio-ports-config-info/1";
+static constexpr const char CLAP_EXT_AUDIO_PORTS_CONFIG_INFO_COMPAT[] = "clap.audio-ports-config-info/draft-0";
+
+// One configuration of the main ports that the host may choose from.
+typedef struct clap_audio_ports_config
+{
+    clap_id id;
+    char name[CLAP_NAME_SIZE];
+
+    uint32_t input_port_count;
+    uint32_t output_port_count;
+
+    bool has_main_input;
+    uint32_t main_input_channel_count;
+    const char* main_input_port_type;
+
+    bool has_main_output;
+    uint32_t main_output_channel_count;
+    const char* main_output_port_type;
+} clap_audio_ports_config_t;
+
+typedef struct clap_plugin_audio_ports_config
+{
+    // [main-thread]
+    uint32_t (CLAP_ABI* count) (const clap_plugin_t* plugin);
+    // [main-thread]
+    bool (CLAP_ABI* get) (const clap_plugin_t* plugin, uint32_t index, clap_audio_ports_config_t* config);
+    // Only while the plug-in is deactivated. [main-thread]
+    bool (CLAP_ABI* select) (const clap_plugin_t* plugin, clap_id config_id);
+} clap_plugin_audio_ports_config_t;
+
+typedef struct clap_plugin_audio_ports_config_info
+{
+    // [main-thread]
+    clap_id (CLAP_ABI* current_config) (const clap_plugin_t* plugin);
+    // [main-thread]
+    bool (CLAP_ABI* get) (const clap_plugin_t* plugin, clap_id config_id, uint32_t port_index, bool is_input,
+                          clap_audio_port_info_t* info);
+} clap_plugin_audio_ports_config_info_t;
+
+typedef struct clap_host_audio_ports_config
+{
+    // [main-thread]
+    void (CLAP_ABI* rescan) (const clap_host_t* host);
+} clap_host_audio_ports_config_t;
 }
 #endif

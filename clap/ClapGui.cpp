@@ -78,6 +78,14 @@ private:
     {
         const auto area = getLocalArea (editor.get(), editor->getLocalBounds());
         setSize (juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()));
+
+        // The repaint a resize asks for is mapped onto the native window's size before the
+        // change, so the part a window grew by would stay unpainted (black) until something
+        // else repaints it: paint the whole window at its new size, now.
+        repaint();
+
+        if (auto* peer = getPeer())
+            peer->performAnyPendingRepaintsNow();
     }
 
     juce::AudioProcessor& processor;

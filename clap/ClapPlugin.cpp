@@ -4,6 +4,7 @@
 #include "ClapGui.h"
 #include "ClapParameters.h"
 
+#include "processor/StateBlobCheck.h"
 #include "processor/VornProcessor.h"
 
 #include <algorithm>
@@ -13,8 +14,8 @@
 
 namespace
 {
-// A state larger than this is not ours; reading stops there.
-constexpr int64_t largestState = 64 * 1024 * 1024;
+// A state larger than the processor accepts is not ours; reading stops there.
+constexpr int64_t largestState = (int64_t) StateBlobCheck::largestBytes;
 
 bool isId (const char* id, const char* expected) noexcept
 {
@@ -71,6 +72,26 @@ struct ClapPlugin::Abi
     static bool audioPortGet (const clap_plugin_t* p, uint32_t index, bool isInput, clap_audio_port_info_t* info)
     {
         return ready (p) && info != nullptr && self (p).getAudioPort (index, isInput, *info);
+    }
+
+    // audio-ports-config
+    static uint32_t portConfigCount (const clap_plugin_t* p) { return ready (p) ? self (p).countPortConfigs() : 0; }
+
+    static bool portConfigGet (const clap_plugin_t* p, uint32_t index, clap_audio_ports_config_t* config)
+    {
+        return ready (p) && config != nullptr && self (p).getPortConfig (index, *config);
+    }
+
+    static bool portConfigSelect (const clap_plugin_t* p, clap_id id) { return ready (p) && self (p).selectPortConfig (id); }
+
+    static clap_id portConfigCurrent (const clap_plugin_t* p)
+    {
+        return ready (p) ? self (p).getCurrentPortConfig() : CLAP_INVALID_ID;
+    }
+
+    static bool portConfigPort (const clap_plugin_t* p, clap_id id, uint32_t index, bool isInput, clap_audio_port_info_t* info)
+    {
+        return ready (p) && info != nullptr && self (p).getPortConfigPort (id, index, isInput, *info);
     }
 
     // note-ports: none
@@ -181,6 +202,8 @@ struct ClapPlugin::Abi
     static bool guiHide (const clap_plugin_t* p) { return gui (p) != nullptr && gui (p)->hide(); }
 
     static constexpr clap_plugin_audio_ports_t audioPorts { audioPortCount, audioPortGet };
+    static constexpr clap_plugin_audio_ports_config_t audioPortsConfig { portConfigCount, portConfigGet, portConfigSelect };
+    static constexpr clap_plugin_audio_ports_config_info_t audioPortsConfigInfo { portConfigCurrent, portConfigPort };
     static constexpr clap_plugin_note_ports_t notePorts { notePortCount, notePortGet };
     static constexpr clap_plugin_params_t params { paramCount, paramInfo, paramValue, paramValueToText,
                                                    paramTextToValue, paramFlush };
@@ -414,6 +437,9 @@ void ClapPlugin::flushParameters (const clap_input_events_t* in, const clap_outp
 const void* ClapPlugin::getExtension (const char* id) const
 {
     if (isId (id, CLAP_EXT_AUDIO_PORTS))      return &Abi::audioPorts;
+    if (isId (id, CLAP_EXT_AUDIO_PORTS_CONFIG)) return &Abi::audioPortsConfig;
+    if (isId (id, CLAP_EXT_AUDIO_PORTS_CONFIG_INFO) || isId (id, CLAP_EXT_AUDIO_PORTS_CONFIG_INFO_COMPAT))
+        return &Abi::audioPortsConfigInfo;
     if (isId (id, CLAP_EXT_NOTE_PORTS))       return &Abi::notePorts;
     if (isId (id, CLAP_EXT_PARAMS))           return &Abi::params;
     if (isId (id, CLAP_EXT_STATE))            return &Abi::state;
@@ -501,16 +527,120 @@ bool ClapPlugin::getAudioPort (uint32_t index, bool isInput, clap_audio_port_inf
     if (bus == nullptr)
         return false;
 
-    const auto channels = bus->getNumberOfChannels();
+    describePort (bus->getName(), bus->getNumberOfChannels(), info);
+    return true;
+}
 
+void ClapPlugin::describePort (const juce::String& name, int numChannels, clap_audio_port_info_t& info)
+{
     info = {};
     info.id = 0;
-    bus->getName().copyToUTF8 (info.name, sizeof (info.name));
+    name.copyToUTF8 (info.name, sizeof (info.name));
     info.flags = CLAP_AUDIO_PORT_IS_MAIN;
-    info.channel_count = (uint32_t) channels;
-    info.port_type = channels == 2 ? CLAP_PORT_STEREO : (channels == 1 ? CLAP_PORT_MONO : nullptr);
+    info.channel_count = (uint32_t) numChannels;
+    info.port_type = numChannels == 2 ? CLAP_PORT_STEREO : (numChannels == 1 ? CLAP_PORT_MONO : nullptr);
     info.in_place_pair = 0; // input 0 and output 0 may share their buffers
-    return true;
+}
+
+//==============================================================================
+namespace
+{
+// Offered in this order: the processor's own default first.
+constexpr int portConfigChannels[] = { 2, 1 };
+} // namespace
+
+juce::AudioProcessor::BusesLayout ClapPlugin::layoutWithChannels (int numChannels)
+{
+    const auto set = juce::AudioChannelSet::canonicalChannelSet (numChannels);
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses.add (set);
+    layout.outputBuses.add (set);
+    return layout;
+}
+
+uint32_t ClapPlugin::countPortConfigs() const
+{
+    if (processor->getBusCount (true) != 1 || processor->getBusCount (false) != 1)
+        return 0;
+
+    uint32_t count = 0;
+
+    for (const auto channels : portConfigChannels)
+        count += processor->checkBusesLayoutSupported (layoutWithChannels (channels)) ? 1 : 0;
+
+    return count;
+}
+
+bool ClapPlugin::getPortConfig (uint32_t index, clap_audio_ports_config_t& config) const
+{
+    if (index >= countPortConfigs())
+        return false;
+
+    uint32_t found = 0;
+
+    for (const auto channels : portConfigChannels)
+    {
+        if (! processor->checkBusesLayoutSupported (layoutWithChannels (channels)) || found++ != index)
+            continue;
+
+        config = {};
+        config.id = (clap_id) channels;
+        juce::String (channels == 1 ? "Mono" : "Stereo").copyToUTF8 (config.name, sizeof (config.name));
+        config.input_port_count = 1;
+        config.output_port_count = 1;
+        config.has_main_input = true;
+        config.main_input_channel_count = (uint32_t) channels;
+        config.main_input_port_type = channels == 1 ? CLAP_PORT_MONO : CLAP_PORT_STEREO;
+        config.has_main_output = true;
+        config.main_output_channel_count = (uint32_t) channels;
+        config.main_output_port_type = config.main_input_port_type;
+        return true;
+    }
+
+    return false;
+}
+
+bool ClapPlugin::selectPortConfig (clap_id configId)
+{
+    // The ports may only change while the plug-in is deactivated.
+    if (active || countPortConfigs() == 0)
+        return false;
+
+    for (const auto channels : portConfigChannels)
+        if (configId == (clap_id) channels)
+            return processor->checkBusesLayoutSupported (layoutWithChannels (channels))
+                && processor->setBusesLayout (layoutWithChannels (channels));
+
+    return false;
+}
+
+clap_id ClapPlugin::getCurrentPortConfig() const
+{
+    const auto channels = processor->getTotalNumOutputChannels();
+
+    for (const auto offered : portConfigChannels)
+        if (offered == channels && countPortConfigs() > 0 && processor->getTotalNumInputChannels() == channels)
+            return (clap_id) channels;
+
+    return CLAP_INVALID_ID;
+}
+
+bool ClapPlugin::getPortConfigPort (clap_id configId, uint32_t index, bool isInput, clap_audio_port_info_t& info) const
+{
+    const auto* bus = index == 0 ? processor->getBus (isInput, 0) : nullptr;
+
+    for (uint32_t i = 0; bus != nullptr && i < countPortConfigs(); ++i)
+    {
+        clap_audio_ports_config_t config;
+
+        if (getPortConfig (i, config) && config.id == configId)
+        {
+            describePort (bus->getName(), (int) config.main_output_channel_count, info);
+            return true;
+        }
+    }
+
+    return false;
 }
 
 //==============================================================================

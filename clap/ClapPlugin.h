@@ -52,6 +52,16 @@ private:
 
     uint32_t countAudioPorts (bool isInput) const;
     bool getAudioPort (uint32_t index, bool isInput, clap_audio_port_info_t& info) const;
+
+    // The port configurations offered: the same layout in and out, stereo or mono, as far as
+    // the processor supports it. A configuration's id is its channel count.
+    static juce::AudioProcessor::BusesLayout layoutWithChannels (int numChannels);
+    uint32_t countPortConfigs() const;
+    bool getPortConfig (uint32_t index, clap_audio_ports_config_t& config) const;
+    bool selectPortConfig (clap_id configId);
+    clap_id getCurrentPortConfig() const;
+    bool getPortConfigPort (clap_id configId, uint32_t index, bool isInput, clap_audio_port_info_t& info) const;
+    static void describePort (const juce::String& name, int numChannels, clap_audio_port_info_t& info);
     void flushParameters (const clap_input_events_t* in, const clap_output_events_t* out) noexcept;
     bool saveState (const clap_ostream_t* stream);
     bool loadState (const clap_istream_t* stream);

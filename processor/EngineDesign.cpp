@@ -53,7 +53,7 @@ constexpr float clampUnit (float x) noexcept
 
 double EngineDesign::usableRate (double rate) noexcept
 {
-    return (rate > 0.0 && std::isfinite (rate)) ? rate : 44100.0;
+    return (rate > 0.0 && rate <= highestUsableRate) ? rate : 44100.0;
 }
 
 int EngineDesign::samplesFor (double rate, double seconds) noexcept

@@ -34,7 +34,18 @@ struct EngineDesign
         double finalCoeff2 = 0.0;              // and 2.5 s
     };
 
-    // Rates that are not positive and finite (0, negative, NaN, infinite) run as 44.1 kHz.
+    // The loudest input the loudness measurement hears: 4 (+12 dBFS), far above any real
+    // signal. A glitch beyond it (a click of 10^20 from upstream, an overloaded float bus)
+    // is measured as if it were at this level, and the gate's decaying peak never stands
+    // above it: otherwise one such sample would outweigh minutes of program in the
+    // measurement and close the gate until the peak had decayed to the program again.
+    static constexpr float loudestMeasuredLevel = 4.0f;
+    static constexpr float loudestMeasuredLevelDb = 12.0411998f; // 20 log10 (4)
+
+    // Rates that are not positive (0, negative, NaN) or above the highest usable rate (up to
+    // infinity) run as 44.1 kHz. The highest lies far above any real rate (768 kHz) and far
+    // below the rates whose lengths in samples (one second of gate hold) no longer fit an int.
+    static constexpr double highestUsableRate = 100.0e6;
     static double usableRate (double rate) noexcept;
 
     // A length in whole samples: halves away from zero, at least one.

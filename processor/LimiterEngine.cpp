@@ -116,7 +116,7 @@ void LimiterEngine::setLaneSettings() noexcept
 
 void LimiterEngine::prepare (double sampleRateToUse, int channelCount)
 {
-    // Rates that are not positive and finite (0, negative, NaN, +inf) run as 44.1 kHz.
+    // Rates that are not positive, or absurdly high (up to +inf), run as 44.1 kHz.
     const double fs = EngineDesign::usableRate (sampleRateToUse);
     auto& s = state;
     s.sampleRate = fs;
@@ -288,7 +288,7 @@ void LimiterEngine::process (float* const* channels, int numChannelsGiven, int n
     auto& s = state;
     const int n = std::min (numChannelsGiven, s.numChannels);
 
-    if (channels == nullptr || numSamples <= 0 || s.delayLength <= 0 || n <= 0)
+    if (channels == nullptr || numSamples <= 0 || s.delayLength <= 0 || n <= 0 || ! isPrepared())
         return;
 
     const auto run = simdPath == SimdPath::avx512 ? LimiterKernels::processAvx512
@@ -315,7 +315,7 @@ void LimiterEngine::process (float* const* channels, int numChannelsGiven, int n
 
 void LimiterEngine::processBypassed (float* const* channels, int numChannelsGiven, int numSamples)
 {
-    if (channels == nullptr || numSamples <= 0 || state.delayLength <= 0)
+    if (channels == nullptr || numSamples <= 0 || state.delayLength <= 0 || ! isPrepared())
         return;
 
     processBypassedScalar (channels, std::max (0, std::min (numChannelsGiven, state.numChannels)), numSamples);

@@ -58,6 +58,8 @@ public:
     void setTargetAmount (float amount);
     void setCurrentAndTargetAmount (float amount);
     int getLatencySamples() const noexcept { return state.lookaheadSamples; }
+    // Whether prepare() has sized the lines; until then process() and processBypassed() do nothing.
+    bool isPrepared() const noexcept { return state.lineStride > 0; }
 
     static AmountSettings settingsForAmount (float amount);
 

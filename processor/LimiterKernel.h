@@ -129,7 +129,7 @@ struct LimiterKernel
 
         c.amount = c.amountScratch;
         std::fill (c.amountScratch, c.amountScratch + Chunk::size, s.amountCurrent);
-        c.monoIn[0] = monoIn;
+        V::store (c.monoIn, measuredLevel (V::set1 (monoIn)));
         c.levelADb[0] = levelADb;
         c.previousMatchDb[0] = s.matchGainDb;
         packVariantInputs (c, 0, levelBDb, monoA, monoB);
@@ -143,6 +143,13 @@ struct LimiterKernel
 
 private:
     static F zeroF() noexcept { return V::set1 (0.0f); }
+
+    // The loudness measurement hears no sample beyond its ceiling (see EngineDesign).
+    static F measuredLevel (F x) noexcept
+    {
+        const F ceiling = V::set1 (EngineDesign::loudestMeasuredLevel);
+        return V::maxStd (V::minStd (x, ceiling), V::neg (ceiling));
+    }
 
     static void fill (float* x, float value) noexcept
     {
@@ -804,7 +811,7 @@ private:
             V::store (c.levelBDb + i, peakB);
             const F level = V::select (onlyA, peakA, V::select (onlyB, peakB, blendLevel));
             V::store (c.blendLevel + i, level); // the limiter's level, in dB below
-            V::store (c.monoIn + i, V::mul (monoIn, inverseCount));
+            V::store (c.monoIn + i, measuredLevel (V::mul (monoIn, inverseCount)));
             V::store (c.work0 + i, V::mul (monoA, inverseCount));
             V::store (c.work1 + i, V::mul (monoB, inverseCount));
             V::store (c.level25 + i, variantBlendLevel (0.25f, absA0, absA1, absB0, absB1, n));
@@ -1017,7 +1024,7 @@ private:
         bool step (int i) noexcept
         {
             // Without branches: the level of a waveform crosses the rearming line all the time.
-            const float levelADb = c.levelADb[i];
+            const float levelADb = std::min (c.levelADb[i], EngineDesign::loudestMeasuredLevelDb);
             peak = std::max (peak - decay, levelADb);
             const int rearm = (int) (levelADb > peak - 15.0f) & (int) (levelADb > -170.0f);
             hold ^= (hold ^ holdSamples) & -rearm;

@@ -1,5 +1,9 @@
 #include "VornProcessor.h"
 
+#include "DecimalNumber.h"
+#include "StateBlobCheck.h"
+#include "VornAmountParameter.h"
+
 #include "editor/VornEditor.h"
 
 #include <cmath>
@@ -12,36 +16,27 @@ float clampAmount (float a) noexcept
     return juce::jlimit (0.0f, 100.0f, a);
 }
 
-// A restored parameter value must be a plain finite number; XML gives it as text.
-bool isFiniteNumber (const juce::var& value)
-{
-    if (value.isInt() || value.isInt64() || value.isDouble())
-        return std::isfinite ((double) value);
-
-    const auto text = value.toString().trim();
-
-    if (text.isEmpty() || ! text.containsOnly ("0123456789+-.eE"))
-        return false;
-
-    return std::isfinite (text.getDoubleValue());
-}
-
-// A state is usable when it holds a number for every parameter and nothing that JUCE
-// would turn into 0 (a text value) or into the default (a parameter child without value).
-bool holdsUsableParameterValues (VornProcessor& processor, const juce::ValueTree& tree)
+// A restored state is usable when every parameter has a child whose value is one complete
+// decimal number. Each such value is put back as the amount the parameter will hold, so that
+// the next save writes it in the usual form (the tree keeps restored values as they came).
+bool normaliseParameterValues (VornProcessor& processor, juce::ValueTree& tree)
 {
     int found = 0;
 
-    for (const auto& child : tree)
+    for (auto child : tree)
     {
         const auto id = child.getProperty ("id").toString();
+        auto* parameter = processor.apvts.getParameter (id);
 
-        if (processor.apvts.getParameter (id) == nullptr)
+        if (parameter == nullptr)
             continue;
 
-        if (! isFiniteNumber (child.getProperty ("value")))
+        const auto value = DecimalNumber::parse (child.getProperty ("value").toString());
+
+        if (! value.has_value())
             return false;
 
+        child.setProperty ("value", parameter->convertFrom0to1 (parameter->convertTo0to1 ((float) *value)), nullptr);
         ++found;
     }
 
@@ -62,16 +57,8 @@ VornProcessor::~VornProcessor() = default;
 
 juce::AudioProcessorValueTreeState::ParameterLayout VornProcessor::createParameterLayout()
 {
-    // The value shown as a whole number, halves to the even neighbour.
-    auto toText = [] (float value, int) { return juce::String (juce::roundToInt (value)); };
-
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (std::make_unique<juce::AudioParameterFloat> (
-        juce::ParameterID { "vorn", 1 },
-        "Vorn",
-        juce::NormalisableRange<float> (0.0f, 100.0f, 0.1f, 1.0f, false),
-        30.0f,
-        juce::AudioParameterFloatAttributes().withStringFromValueFunction (toText)));
+    layout.add (std::make_unique<VornAmountParameter>());
     return layout;
 }
 
@@ -83,18 +70,33 @@ const juce::String VornProcessor::getName() const
 void VornProcessor::prepareToPlay (double sampleRate, int)
 {
     engine.prepare (sampleRate, 2);
-
-    // A NaN parameter value keeps the engine on its last valid amount.
-    const float a = amountParam->load (std::memory_order_relaxed);
-
-    if (! std::isnan (a))
-        engine.setCurrentAndTargetAmount (clampAmount (a));
-
+    setAmountAtOnce();
     setLatencySamples (engine.getLatencySamples());
 }
 
 void VornProcessor::releaseResources()
 {
+}
+
+// Hosts reset on the audio thread (CLAP's reset; JUCE's VST3 wrapper when processing stops):
+// the signal state starts again exactly as after preparing anew at the same rate, with no
+// allocation and no lock. The loudness measurement carries on, as it does across preparing.
+void VornProcessor::reset()
+{
+    if (! engine.isPrepared())
+        return;
+
+    engine.reset();
+    setAmountAtOnce();
+}
+
+void VornProcessor::setAmountAtOnce() noexcept
+{
+    // A NaN parameter value keeps the engine on its last valid amount.
+    const float a = amountParam->load (std::memory_order_relaxed);
+
+    if (! std::isnan (a))
+        engine.setCurrentAndTargetAmount (clampAmount (a));
 }
 
 int VornProcessor::clearUnusedChannels (juce::AudioBuffer<float>& buffer) noexcept
@@ -127,16 +129,44 @@ void VornProcessor::sanitiseOutput (juce::AudioBuffer<float>& buffer, int numCha
     }
 }
 
+float VornProcessor::inputPeakOf (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept
+{
+    float peak = 0.0f;
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        // Most blocks hold nothing but finite samples: then the magnitude is the peak.
+        const float magnitude = buffer.getMagnitude (c, 0, buffer.getNumSamples());
+
+        if (magnitude <= std::numeric_limits<float>::max())
+        {
+            peak = juce::jmax (peak, magnitude);
+            continue;
+        }
+
+        const float* samples = buffer.getReadPointer (c);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (std::abs (samples[i]) <= std::numeric_limits<float>::max())
+                peak = juce::jmax (peak, std::abs (samples[i]));
+    }
+
+    return peak;
+}
+
 void VornProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
 
+    // A host that processes before preparing gets silence; nothing else changes.
+    if (! engine.isPrepared())
+    {
+        buffer.clear();
+        return;
+    }
+
     const int n = clearUnusedChannels (buffer);
-
-    float peak = 0.0f;
-
-    for (int c = 0; c < n; ++c)
-        peak = juce::jmax (peak, buffer.getMagnitude (c, 0, buffer.getNumSamples()));
+    const float peak = inputPeakOf (buffer, n);
 
     const float a = amountParam->load (std::memory_order_relaxed);
 
@@ -158,6 +188,12 @@ void VornProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBu
 void VornProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    if (! engine.isPrepared())
+    {
+        buffer.clear();
+        return;
+    }
 
     const int n = clearUnusedChannels (buffer);
 
@@ -216,9 +252,10 @@ void VornProcessor::setCurrentProgram (int)
 {
 }
 
-const juce::String VornProcessor::getProgramName (int)
+const juce::String VornProcessor::getProgramName (int index)
 {
-    return {};
+    // Hosts list the one program in their preset menus: it needs a name to show there.
+    return index == 0 ? juce::String ("Default") : juce::String();
 }
 
 void VornProcessor::changeProgramName (int, const juce::String&)
@@ -233,8 +270,9 @@ void VornProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VornProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    // Anything that is not our tree (wrong form, broken XML, another root) is ignored.
-    if (data == nullptr || sizeInBytes <= 0)
+    // Anything that is not our tree (wrong form, too large or too deeply nested to be ours,
+    // broken XML, another root) is ignored. The bounds are checked before JUCE parses the text.
+    if (data == nullptr || sizeInBytes <= 0 || ! StateBlobCheck::isWithinBounds (data, (size_t) sizeInBytes))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
@@ -242,10 +280,13 @@ void VornProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (xml == nullptr || ! xml->hasTagName (apvts.state.getType()))
         return;
 
-    auto tree = juce::ValueTree::fromXml (*xml);
+    // The root is accepted in any letter case but kept under the tree's own type, which every
+    // later save writes.
+    juce::ValueTree tree (apvts.state.getType());
+    tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
 
-    // A state missing a parameter or holding a non-number is damaged: keep the current one.
-    if (holdsUsableParameterValues (*this, tree))
+    // A state missing a parameter or holding anything but a number is damaged: keep the current one.
+    if (normaliseParameterValues (*this, tree))
         apvts.replaceState (tree);
 }
 

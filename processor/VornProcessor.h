@@ -17,6 +17,7 @@ public:
     const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int maximumExpectedSamplesPerBlock) override;
     void releaseResources() override;
+    void reset() override;
 
     using juce::AudioProcessor::processBlock;
     using juce::AudioProcessor::processBlockBypassed;
@@ -56,6 +57,9 @@ private:
     // Replaces NaN, infinities and subnormals in the processed channels by zero.
     static void sanitiseOutput (juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
     int clearUnusedChannels (juce::AudioBuffer<float>& buffer) noexcept;
+    // The largest finite magnitude of the first numChannels channels (what is not finite counts as silence).
+    static float inputPeakOf (const juce::AudioBuffer<float>& buffer, int numChannels) noexcept;
+    void setAmountAtOnce() noexcept;
 
     std::atomic<float>* amountParam = nullptr;
     LimiterEngine engine;

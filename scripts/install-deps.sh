@@ -24,6 +24,8 @@ fi
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -q
 if [ "${#missing[@]}" -gt 0 ]; then
+    # jackd2 asks whether JACK may run with real-time priority: answered here, not at a prompt.
+    echo "jackd2 jackd/tweak_rt_limits boolean false" | "${sudo_cmd[@]}" debconf-set-selections
     echo "Installing: ${missing[*]}"
     "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi

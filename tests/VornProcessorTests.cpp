@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace
 {
@@ -73,7 +74,8 @@ TEST (VornProcessor, Identity)
     EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
     EXPECT_EQ (p.getNumPrograms(), 1);
     EXPECT_EQ (p.getCurrentProgram(), 0);
-    EXPECT_EQ (p.getProgramName (0), "");
+    EXPECT_EQ (p.getProgramName (0), "Default");
+    EXPECT_EQ (p.getProgramName (1), "");
     EXPECT_EQ (p.getParameters().size(), 1);
 
     std::unique_ptr<juce::AudioProcessor> fromEntry (createPluginFilter());
@@ -335,6 +337,55 @@ TEST (VornProcessor, NaNParameterKeepsTheLastValidAmount)
     EXPECT_EQ (juce::AudioBuffer<float> (p).getRMSLevel (0, 0, 4096), q.getRMSLevel (0, 0, 4096));
 }
 
+TEST (VornProcessor, NaNFromTheHostLeavesTheLastValidAmountEverywhere)
+{
+    VornProcessor p;
+    auto& param = vornParameter (p);
+    setAmount (p, 43.7f);
+    const auto normalised = param.getValue();
+    const auto state = stateOf (p);
+
+    struct Heard : juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float v) override { values.push_back (v); }
+        void parameterGestureChanged (int, bool) override {}
+        std::vector<float> values;
+    } heard;
+
+    param.addListener (&heard);
+    param.setValueNotifyingHost (std::numeric_limits<float>::quiet_NaN());
+
+    EXPECT_EQ (param.getValue(), normalised);
+    EXPECT_EQ (amountOf (p), 43.7f);
+    EXPECT_EQ (param.getCurrentValueAsText(), "44");
+    EXPECT_EQ (param.getText (std::numeric_limits<float>::quiet_NaN(), 8), "44");
+    EXPECT_EQ (stateOf (p), state);
+
+    // JUCE hands the NaN to the listeners as it came; the valid amount follows on the message thread.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    param.removeListener (&heard);
+    ASSERT_FALSE (heard.values.empty());
+    EXPECT_EQ (heard.values.back(), normalised);
+
+    // A later valid value is taken as usual.
+    setAmount (p, 12.0f);
+    EXPECT_EQ (amountOf (p), 12.0f);
+}
+
+TEST (VornProcessor, TextThatIsNotANumberChangesNothing)
+{
+    VornProcessor p;
+    auto& param = vornParameter (p);
+    setAmount (p, 43.7f);
+
+    for (const char* text : { "nan", "NaN", "-nan", "inf", "abc", "", "1e", ".", "42 dB" })
+        EXPECT_EQ (param.getValueForText (text), param.getValue()) << "'" << text << "'";
+
+    EXPECT_FLOAT_EQ (param.getValueForText ("42"), 0.42f);
+    EXPECT_FLOAT_EQ (param.getValueForText (" 55.5 "), 0.555f);
+    EXPECT_EQ (param.getValueForText ("250"), 1.0f);
+}
+
 TEST (VornProcessor, OutOfRangeParameterValuesAreClamped)
 {
     VornProcessor a, b;
@@ -395,12 +446,92 @@ TEST (VornProcessorState, SavedFormIsBinaryXmlOfTheTree)
     EXPECT_EQ (param->getDoubleAttribute ("value"), 42.0);
 }
 
-TEST (VornProcessorState, LowerCaseRootIsAccepted)
+TEST (VornProcessorState, LowerCaseRootIsAcceptedAndSavedAsSTATE)
 {
     VornProcessor p;
     const auto block = binaryXml (R"(<state><PARAM id="vorn" value="77.5"/></state>)");
     p.setStateInformation (block.getData(), (int) block.getSize());
     EXPECT_EQ (amountOf (p), 77.5f);
+
+    VornProcessor reference;
+    setAmount (reference, 77.5f);
+    EXPECT_EQ (stateOf (p), stateOf (reference));
+    EXPECT_EQ (p.apvts.state.getType().toString(), "STATE");
+}
+
+TEST (VornProcessorState, OnlyOneCompleteDecimalNumberIsAValue)
+{
+    const auto stateWithValue = [] (const char* value)
+    {
+        return binaryXml (juce::String (R"(<STATE><PARAM id="vorn" value=")") + value + R"("/></STATE>)");
+    };
+
+    for (const char* junk : { ".", "-", "+", "e", "1e", "1e+", "62.5.5", "1-2", "--1", "1..2", ".e1", "1 2", "0x10",
+                              "nan", "inf", "-inf", "1e999", "42 dB", "", " " })
+    {
+        VornProcessor p;
+        setAmount (p, 21.0f);
+        const auto before = stateOf (p);
+        const auto block = stateWithValue (junk);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (amountOf (p), 21.0f) << "'" << junk << "'";
+        EXPECT_EQ (stateOf (p), before) << "'" << junk << "'";
+    }
+
+    // Numbers in any decimal form load, and the next save writes them as a save of that amount does.
+    struct Row { const char* text; float amount; };
+    const Row numbers[] = { { "42", 42.0f },   { " 42.5 ", 42.5f }, { "+42.5", 42.5f }, { "4.25e1", 42.5f },
+                            { "4250E-2", 42.5f }, { ".5", 0.5f },    { "5.", 5.0f },    { "042.50", 42.5f },
+                            { "-3", 0.0f },    { "1e3", 100.0f },   { "62.57", 62.6f } };
+
+    for (const auto& row : numbers)
+    {
+        VornProcessor p, reference;
+        setAmount (p, 21.0f);
+        setAmount (reference, row.amount);
+        const auto block = stateWithValue (row.text);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (amountOf (p), amountOf (reference)) << row.text;
+        EXPECT_EQ (stateOf (p), stateOf (reference)) << row.text;
+    }
+}
+
+TEST (VornProcessorState, OversizedOrDeeplyNestedBlocksAreRejectedBeforeParsing)
+{
+    const juce::String valid = R"(<STATE><PARAM id="vorn" value="10"/>)";
+
+    // About 90 KB: a valid start, then 30,000 nested elements, as a damaged session may hold.
+    juce::String deep = valid;
+    deep << juce::String::repeatedString ("<a>", 30000) << "</STATE>";
+
+    // Quoted "/>" must not hide the nesting from the check.
+    juce::String hidden = valid;
+    hidden << juce::String::repeatedString (R"(<a b="/>">)", 8000) << "</STATE>";
+
+    // Well-formed, but deeper than any state of ours.
+    juce::String seventeen = valid;
+    seventeen << juce::String::repeatedString ("<a>", 16) << juce::String::repeatedString ("</a>", 16) << "</STATE>";
+
+    // A good state padded with white space beyond the size bound.
+    juce::String padded = valid + "</STATE>";
+    padded << juce::String::repeatedString (" ", 70000);
+
+    for (const auto& text : { deep, hidden, seventeen, padded })
+    {
+        VornProcessor p;
+        setAmount (p, 21.0f);
+        const auto block = binaryXml (text);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (amountOf (p), 21.0f) << text.getNumBytesAsUTF8() << " bytes";
+    }
+
+    // Within the bounds, nesting and quoted markup are no reason to refuse a state.
+    VornProcessor p;
+    juce::String nested = R"(<STATE note="a/>b"><PARAM id="vorn" value="64"/>)";
+    nested << juce::String::repeatedString ("<a>", 14) << juce::String::repeatedString ("</a>", 14) << "</STATE>";
+    const auto block = binaryXml (nested);
+    p.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (amountOf (p), 64.0f);
 }
 
 TEST (VornProcessorState, BrokenOrForeignBlocksAreIgnored)

@@ -5,12 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <string>
+#include <thread>
 #include <tuple>
 
 namespace
@@ -97,10 +102,46 @@ public:
         return std::make_tuple (attributes.width, attributes.height, attributes.map_state == IsViewable);
     }
 
+    // The window's pixels (children included) as 0xRRGGBB, row after row.
+    std::vector<uint32_t> pixels (int width, int height) const
+    {
+        std::vector<uint32_t> result;
+        XSync (display, False);
+        auto* image = XGetImage (display, window, 0, 0, (unsigned) width, (unsigned) height, AllPlanes, ZPixmap);
+
+        if (image == nullptr)
+            return result;
+
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                result.push_back ((uint32_t) XGetPixel (image, x, y) & 0xffffffu);
+
+        XDestroyImage (image);
+        return result;
+    }
+
 private:
     Display* display = nullptr;
     Window window = 0;
 };
+
+// Writes pixels as a PPM picture, to look at.
+void writePicture (const std::string& path, const std::vector<uint32_t>& pixels, int width, int height)
+{
+    if (FILE* file = std::fopen (path.c_str(), "wb"))
+    {
+        std::fprintf (file, "P6\n%d %d\n255\n", width, height);
+
+        for (int i = 0; i < width * height; ++i)
+        {
+            const unsigned char rgb[] { (unsigned char) (pixels[(size_t) i] >> 16), (unsigned char) (pixels[(size_t) i] >> 8),
+                                        (unsigned char) pixels[(size_t) i] };
+            std::fwrite (rgb, 1, 3, file);
+        }
+
+        std::fclose (file);
+    }
+}
 
 // Lets the plug-in run (its timers and main-thread calls) until the condition holds, for up to 5 s.
 bool runUntil (TestHost& host, const clap_plugin_t* plugin, const std::function<bool()>& condition)
@@ -284,4 +325,84 @@ TEST_F (ClapGui, NeedsTheHostsTimerToRunTheEditor)
 
     EXPECT_TRUE (gui->is_api_supported (plugin.get(), CLAP_WINDOW_API_X11, false));
     EXPECT_FALSE (gui->create (plugin.get(), CLAP_WINDOW_API_X11, false));
+}
+
+TEST_F (ClapGui, EveryResizeLeavesTheWholeWindowPainted)
+{
+    ClapModule module;
+    TestHost host;
+    PluginInstance plugin (module, host);
+    const auto* p = plugin.get();
+    const auto* gui = plugin.extension<clap_plugin_gui_t> (CLAP_EXT_GUI);
+    ParentWindow parent (1600, 1200);
+    ASSERT_TRUE (parent.isOpen());
+
+    ASSERT_TRUE (gui->create (p, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE (gui->set_scale (p, 1.0));
+    const auto window = parent.clapWindow();
+    ASSERT_TRUE (gui->set_parent (p, &window));
+    ASSERT_TRUE (gui->show (p));
+
+    // The editor's design is 560 x 420 (4:3), letterboxed into the window on the editor's background
+    // colour. The host's window is black: any pixel left unpainted shows as black.
+    constexpr uint32_t barColour = 0x1f1d1b, black = 0x000000;
+    constexpr double designAspect = 560.0 / 420.0;
+
+    // No audio runs: only the host's timer drives the editor, for a moment after each resize.
+    const auto idle = [&] (int milliseconds)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+
+        while (std::chrono::steady_clock::now() < until)
+        {
+            host.runTimers (p);
+            host.runMainThreadCallback (p);
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+    };
+
+    struct Size { uint32_t width, height; };
+
+    // From the 4:3 size to a wider and then a narrower aspect, and back.
+    for (const auto size : { Size { 800, 600 }, Size { 900, 450 }, Size { 600, 700 }, Size { 1000, 500 }, Size { 800, 600 } })
+    {
+        auto width = size.width, height = size.height;
+        ASSERT_TRUE (gui->adjust_size (p, &width, &height));
+        ASSERT_EQ (width, size.width);
+        ASSERT_EQ (height, size.height);
+        ASSERT_TRUE (gui->set_size (p, width, height));
+        ASSERT_TRUE (runUntil (host, p, [&] { return childIs (parent, width, height, true); }));
+        idle (500);
+
+        const auto w = (int) width, h = (int) height;
+        const auto pixels = parent.pixels (w, h);
+        ASSERT_EQ (pixels.size(), (size_t) (w * h));
+        writePicture ("clap-resized-" + std::to_string (w) + "x" + std::to_string (h) + ".ppm", pixels, w, h);
+
+        // The design area, fitted and centred; everything around it is bar.
+        const auto designWidth = std::min ((double) w, h * designAspect), designHeight = designWidth / designAspect;
+        const auto left = (w - designWidth) / 2.0, top = (h - designHeight) / 2.0;
+        int blackPixels = 0, wrongBarPixels = 0;
+
+        for (int y = 0; y < h; ++y)
+        {
+            for (int x = 0; x < w; ++x)
+            {
+                const auto pixel = pixels[(size_t) (y * w + x)];
+                blackPixels += pixel == black ? 1 : 0;
+
+                // The bottom right corner holds the editor's resize grip.
+                const bool inGrip = x >= w - 20 && y >= h - 20;
+                const bool inBar = ! inGrip
+                                   && (x < left - 1.0 || x > left + designWidth + 1.0 || y < top - 1.0 || y > top + designHeight + 1.0);
+                wrongBarPixels += inBar && pixel != barColour ? 1 : 0;
+            }
+        }
+
+        EXPECT_EQ (wrongBarPixels, 0) << "bars not painted at " << w << " x " << h;
+        EXPECT_LT (blackPixels, w * h / 100) << "unpainted (black) pixels at " << w << " x " << h;
+    }
+
+    gui->destroy (p);
+    EXPECT_EQ (xErrors, 0);
 }

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iomanip>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -93,12 +94,34 @@ std::vector<uint8_t> referenceState (double value)
 }
 
 // The scenario played through the plug-in; returns the output channel after channel.
+// Selects the port configuration with that many channels in and out.
+bool selectPortsConfig (const PluginInstance& plugin, uint32_t channels)
+{
+    const auto* configs = plugin.extension<clap_plugin_audio_ports_config_t> (CLAP_EXT_AUDIO_PORTS_CONFIG);
+
+    for (uint32_t i = 0; configs != nullptr && i < configs->count (plugin.get()); ++i)
+    {
+        clap_audio_ports_config_t config {};
+
+        if (configs->get (plugin.get(), i, &config) && config.main_input_channel_count == channels
+            && config.main_output_channel_count == channels)
+            return configs->select (plugin.get(), config.id);
+    }
+
+    return false;
+}
+
+// With portsConfigChannels given, that port configuration is selected before activation.
 std::vector<float> pluginAudio (double rate, int inChannels, int outChannels, bool inPlace, uint64_t seed,
-                                int64_t frames)
+                                int64_t frames, uint32_t portsConfigChannels = 0)
 {
     ClapModule module;
     TestHost host;
     PluginInstance plugin (module, host);
+
+    if (portsConfigChannels != 0)
+        EXPECT_TRUE (selectPortsConfig (plugin, portsConfigChannels));
+
     EXPECT_TRUE (plugin.activate (rate, 4096));
 
     const auto id = plugin.parameterId();
@@ -378,6 +401,63 @@ TEST (ClapPlugin, SoundsLikeTheProcessorDrivenDirectly)
     }
 }
 
+// CLAP's reset, called on the audio thread between blocks, starts the processing again exactly
+// as deactivating and activating at the same rate does: the output after either is the same
+// to the bit, and none of the old audio waits in the look-ahead line.
+TEST (ClapPlugin, ResetSoundsLikeReactivating)
+{
+    const double rate = 48000.0;
+    const uint32_t block = 480;
+    const auto loud = SnareSignal (rate, 2, 1.0f).make ((int) (2 * rate));
+    const auto after = SnareSignal (rate, 2).make ((int) rate);
+
+    const auto run = [&] (bool viaReset)
+    {
+        ClapModule module;
+        TestHost host;
+        PluginInstance plugin (module, host);
+        plugin.setParameterWhileInactive (70.0);
+        EXPECT_TRUE (plugin.activate (rate, block));
+
+        const auto play = [&] (const std::vector<std::vector<float>>& audio)
+        {
+            Channels input (audio), output (2, (int64_t) audio[0].size());
+
+            for (int64_t at = 0; at < (int64_t) audio[0].size(); at += block)
+                EXPECT_EQ (plugin.process (input.at (at), 2, output.at (at), 2, block), CLAP_PROCESS_CONTINUE);
+
+            return output.data;
+        };
+
+        play (loud);
+
+        if (viaReset)
+        {
+            plugin->reset (plugin.get());
+        }
+        else
+        {
+            plugin.deactivate();
+            EXPECT_TRUE (plugin.activate (rate, block));
+        }
+
+        return play (after);
+    };
+
+    const auto reset = run (true);
+    const auto reactivated = run (false);
+    EXPECT_GT (peakOf (reactivated[0]), 0.01f);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto at = firstDifference (reset[(size_t) c], reactivated[(size_t) c]);
+        EXPECT_EQ (at, -1) << "channel " << c << ": first difference at sample " << at;
+    }
+
+    for (int i = 0; i < (int) expectedLatency (rate); ++i)
+        ASSERT_EQ (reset[0][(size_t) i], 0.0f) << i;
+}
+
 TEST (ClapPlugin, MonoInputIntoStereoOutputIsTheMonoResultTwice)
 {
     const double rate = 44100.0;
@@ -388,6 +468,126 @@ TEST (ClapPlugin, MonoInputIntoStereoOutputIsTheMonoResultTwice)
     ASSERT_EQ (stereo.size(), 2 * mono.size());
     EXPECT_EQ (firstDifference (std::vector<float> (stereo.begin(), stereo.begin() + frames), mono), -1);
     EXPECT_EQ (firstDifference (std::vector<float> (stereo.begin() + frames, stereo.end()), mono), -1);
+}
+
+TEST (ClapPlugin, OffersMonoAndStereoPortConfigurationsWhileDeactivated)
+{
+    ClapModule module;
+    TestHost host;
+    PluginInstance plugin (module, host);
+    const auto* p = plugin.get();
+
+    const auto* configs = plugin.extension<clap_plugin_audio_ports_config_t> (CLAP_EXT_AUDIO_PORTS_CONFIG);
+    const auto* configInfo = plugin.extension<clap_plugin_audio_ports_config_info_t> (CLAP_EXT_AUDIO_PORTS_CONFIG_INFO);
+    const auto* audioPorts = plugin.extension<clap_plugin_audio_ports_t> (CLAP_EXT_AUDIO_PORTS);
+    ASSERT_NE (configs, nullptr);
+    ASSERT_NE (configInfo, nullptr);
+    EXPECT_EQ (plugin.extension<clap_plugin_audio_ports_config_info_t> (CLAP_EXT_AUDIO_PORTS_CONFIG_INFO_COMPAT), configInfo);
+
+    // Stereo first (the default), then mono; the same layout in and out.
+    ASSERT_EQ (configs->count (p), 2u);
+    std::map<uint32_t, clap_id> idForChannels;
+
+    for (uint32_t i = 0; i < 2; ++i)
+    {
+        clap_audio_ports_config_t config {};
+        ASSERT_TRUE (configs->get (p, i, &config));
+        const uint32_t channels = i == 0 ? 2 : 1;
+        EXPECT_STREQ (config.name, channels == 2 ? "Stereo" : "Mono");
+        EXPECT_EQ (config.input_port_count, 1u);
+        EXPECT_EQ (config.output_port_count, 1u);
+        EXPECT_TRUE (config.has_main_input && config.has_main_output);
+        EXPECT_EQ (config.main_input_channel_count, channels);
+        EXPECT_EQ (config.main_output_channel_count, channels);
+        EXPECT_STREQ (config.main_input_port_type, channels == 2 ? CLAP_PORT_STEREO : CLAP_PORT_MONO);
+        EXPECT_STREQ (config.main_output_port_type, config.main_input_port_type);
+        EXPECT_NE (config.id, CLAP_INVALID_ID);
+        idForChannels[channels] = config.id;
+
+        clap_audio_port_info_t port {};
+        ASSERT_TRUE (configInfo->get (p, config.id, 0, true, &port));
+        EXPECT_EQ (port.channel_count, channels);
+        EXPECT_FALSE (configInfo->get (p, config.id, 1, true, &port));
+    }
+
+    clap_audio_ports_config_t none {};
+    EXPECT_FALSE (configs->get (p, 2, &none));
+    EXPECT_NE (idForChannels[1], idForChannels[2]);
+    EXPECT_EQ (configInfo->current_config (p), idForChannels[2]);
+    EXPECT_FALSE (configs->select (p, 7777));
+
+    const auto portChannels = [&] (bool isInput)
+    {
+        clap_audio_port_info_t info {};
+        EXPECT_TRUE (audioPorts->get (p, 0, isInput, &info));
+        return std::make_pair (info.channel_count, std::string (info.port_type != nullptr ? info.port_type : ""));
+    };
+
+    ASSERT_TRUE (configs->select (p, idForChannels[1]));
+    EXPECT_EQ (configInfo->current_config (p), idForChannels[1]);
+    EXPECT_EQ (portChannels (true), std::make_pair (1u, std::string (CLAP_PORT_MONO)));
+    EXPECT_EQ (portChannels (false), std::make_pair (1u, std::string (CLAP_PORT_MONO)));
+
+    // Not while active: the ports stay as they are.
+    ASSERT_TRUE (plugin.activate (48000.0, 512));
+    EXPECT_FALSE (configs->select (p, idForChannels[2]));
+    EXPECT_EQ (portChannels (false).first, 1u);
+    plugin.deactivate();
+
+    ASSERT_TRUE (configs->select (p, idForChannels[2]));
+    EXPECT_EQ (portChannels (true), std::make_pair (2u, std::string (CLAP_PORT_STEREO)));
+    EXPECT_EQ (portChannels (false), std::make_pair (2u, std::string (CLAP_PORT_STEREO)));
+}
+
+TEST (ClapPlugin, MonoConfigurationSoundsLikeTheMonoProcessor)
+{
+    for (const double rate : { 44100.0, 96000.0 })
+    {
+        SCOPED_TRACE (rate);
+        const auto frames = (int64_t) (rate * 1.5);
+        const auto expected = referenceAudio (rate, 1, 21, frames);
+        const auto actual = pluginAudio (rate, 1, 1, false, 21, frames, 1);
+
+        ASSERT_EQ (expected.size(), (size_t) frames);
+        EXPECT_GT (peakOf (expected), 0.01f);
+        EXPECT_EQ (firstDifference (actual, expected), -1);
+    }
+}
+
+TEST (ClapPlugin, DamagedStatesAreRejectedAndSavesWriteTheUsualForm)
+{
+    ClapModule module;
+    TestHost host;
+    PluginInstance plugin (module, host);
+    plugin.setParameterWhileInactive (12.3);
+    const auto before = plugin.saveState();
+
+    std::string deep = R"(<STATE><PARAM id="vorn" value="10"/>)";
+
+    for (int i = 0; i < 30000; ++i)
+        deep += "<a>";
+
+    deep += "</STATE>";
+    std::vector<std::string> damaged;
+
+    for (const char* junk : { ".", "-", "+", "e", "1e", "62.5.5", "1-2", "nan" })
+        damaged.push_back (std::string (R"(<STATE><PARAM id="vorn" value=")") + junk + R"("/></STATE>)");
+
+    damaged.push_back (deep); // last: JUCE's parser would run out of stack on it
+
+    for (const auto& text : damaged)
+    {
+        SCOPED_TRACE (text.substr (0, 60));
+        EXPECT_FALSE (plugin.loadState (binaryXml (text), 4096));
+        EXPECT_EQ (plugin.saveState(), before);
+    }
+
+    EXPECT_EQ (host.rescans, 0);
+
+    // A number in another decimal form, under a lower-case root, loads and is saved as usual.
+    ASSERT_TRUE (plugin.loadState (binaryXml (R"(<state><PARAM id="vorn" value="+5.5e1"/></state>)")));
+    EXPECT_EQ (plugin.parameterValue(), 55.0);
+    EXPECT_EQ (plugin.saveState(), referenceState (55.0));
 }
 
 TEST (ClapPlugin, StateRoundTripIsByteIdentical)

@@ -2,32 +2,26 @@
 # Starts the standalone application in a virtual X display with a window manager and
 # no sound card, waits for its window, takes a screenshot, checks that the editor shows
 # the scene, drags the bell up, resizes the window to twice the design size, closes the
-# window the way a user does (the window manager sends WM_DELETE_WINDOW) and checks
-# that the application exited cleanly and saved its state with the dragged value.
+# window the way a user does (the window manager sends WM_DELETE_WINDOW), or ends it with
+# a signal as a session manager, a closed terminal or Ctrl+C does, and checks that the
+# application exited cleanly and saved its state with the dragged value.
 #
-#   run-standalone.sh APPLICATION SCREENSHOT.png
+#   run-standalone.sh APPLICATION SCREENSHOT.png [close | TERM | HUP | INT]
 # (further screenshots go next to the first: -dragged.png and -resized.png)
 set -euo pipefail
 
-if [ "$#" -ne 2 ]; then
-    echo "usage: $0 APPLICATION SCREENSHOT.png" >&2
+if [ "$#" -lt 2 ] || [ "$#" -gt 3 ]; then
+    echo "usage: $0 APPLICATION SCREENSHOT.png [close | TERM | HUP | INT]" >&2
     exit 2
 fi
 
 app="$(realpath "$1")"
 screenshot="$(realpath -m "$2")"
+quit_by="${3:-close}"
 
-for tool in xvfb-run evilwm xdotool xprop xwininfo import convert compare; do
-    if ! command -v "$tool" > /dev/null; then
-        echo "FAIL $tool is missing: install the packages in scripts/packages.txt (scripts/install-deps.sh)"
-        exit 1
-    fi
-done
-
-# Re-run inside a fresh virtual display of our own.
-if [ -z "${VORN_INSIDE_XVFB:-}" ]; then
-    VORN_INSIDE_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
-fi
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/xvfb-session.sh"
+require_tools xvfb-run evilwm xdotool xprop xwininfo import convert compare
+run_inside_xvfb "$@"
 
 work="$(mktemp -d)"
 wm_pid="" app_pid=""
@@ -48,23 +42,7 @@ fail() {
     exit 1
 }
 
-# Polls a command every 0.1 s for up to the given number of seconds.
-wait_for() {
-    local seconds="$1"
-    shift
-    for _ in $(seq $((seconds * 10))); do
-        "$@" && return 0
-        sleep 0.1
-    done
-    return 1
-}
-
-# Without a window manager a JUCE window dies on its first X error. evilwm needs a
-# font; "fixed" is built into the X server.
-evilwm -fn fixed > "$work/wm.log" 2>&1 &
-wm_pid=$!
-wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id"' \
-    || fail "the window manager did not start: $(cat "$work/wm.log")"
+start_window_manager "$work/wm.log" || fail "the window manager did not start: $(cat "$work/wm.log")"
 
 # A home of its own, so that the application's settings file starts fresh and stays here.
 mkdir -p "$work/home"
@@ -181,21 +159,25 @@ import -window root "$resized" || fail "cannot take a screenshot"
 expect_scene "$resized" "$border" $((new_height - border - 840)) 2
 echo "ok   resized to ${new_width}x${new_height}, the scene fills it at twice the size ($resized)"
 
-# Close it as a user does: evilwm's close key sends WM_DELETE_WINDOW to the window
-# under the pointer.
-xdotool mousemove --window "$window" 20 20
-xdotool windowactivate --sync "$window" > /dev/null 2>&1 || true
-xdotool key ctrl+alt+Escape
+if [ "$quit_by" = close ]; then
+    # Close it as a user does: evilwm's close key sends WM_DELETE_WINDOW to the window
+    # under the pointer.
+    xdotool mousemove --window "$window" 20 20
+    xdotool windowactivate --sync "$window" > /dev/null 2>&1 || true
+    xdotool key ctrl+alt+Escape
+else
+    kill -s "$quit_by" "$app_pid"
+fi
 
 if ! wait_for 15 sh -c "! kill -0 $app_pid 2> /dev/null"; then
-    fail "the application was still running 15 s after its window was closed"
+    fail "the application was still running 15 s after it was ended ($quit_by)"
 fi
 
 rc=0
 wait "$app_pid" || rc=$?
 app_pid=""
-[ "$rc" -eq 0 ] || fail "the application exited with code $rc"
-echo "ok   the application quit with exit code 0"
+[ "$rc" -eq 0 ] || fail "the application exited with code $rc ($quit_by)"
+echo "ok   the application quit with exit code 0 ($quit_by)"
 
 # On a clean close the standalone wrapper saves the plug-in's state with its settings.
 settings="$work/home/.config/Vorn.settings"

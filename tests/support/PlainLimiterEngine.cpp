@@ -446,10 +446,14 @@ double PlainLimiterEngine::kWeightedPower (const BiquadCoeffs& shelf, const Biqu
 double PlainLimiterEngine::measureLoudness (float monoIn, float monoA, float monoB, float levelADb, float levelBDb,
                                        const float* bandA, const float* bandB, int channelCount)
 {
-    // Gate: open while band A is within 15 dB of its decaying peak, held for one second.
-    gatePeakDb = std::max (gatePeakDb - gatePeakDecayDb, levelADb);
+    // The measurement hears nothing louder than its ceiling.
+    monoIn = std::clamp (monoIn, -EngineDesign::loudestMeasuredLevel, EngineDesign::loudestMeasuredLevel);
+    const float gateLevelDb = std::min (levelADb, EngineDesign::loudestMeasuredLevelDb);
 
-    if (levelADb > gatePeakDb - 15.0f && levelADb > -170.0f)
+    // Gate: open while band A is within 15 dB of its decaying peak, held for one second.
+    gatePeakDb = std::max (gatePeakDb - gatePeakDecayDb, gateLevelDb);
+
+    if (gateLevelDb > gatePeakDb - 15.0f && gateLevelDb > -170.0f)
         gateHold = gateHoldSamples;
 
     const bool gateOpen = gateHold > 0;

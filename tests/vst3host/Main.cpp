@@ -1,5 +1,6 @@
 #include "HostedPlugin.h"
 #include "Vst3Checks.h"
+#include "Vst3Lifecycle.h"
 
 #include "../common/RenderFile.h"
 #include "../common/RenderPlan.h"
@@ -62,6 +63,7 @@ int usage()
 {
     std::cerr << "usage: VornVst3Host check <Vorn.vst3>\n"
                  "       VornVst3Host editor <Vorn.vst3>   (needs a display)\n"
+                 "       VornVst3Host lifecycle <Vorn.vst3>\n"
                  "       VornVst3Host render <Vorn.vst3> <output file>" << std::endl;
     return 2;
 }
@@ -89,6 +91,9 @@ int main (int argc, char* argv[])
 
     if (args[0] == "editor")
         return Vst3Checks (bundle).runEditorChecks() == 0 ? 0 : 1;
+
+    if (args[0] == "lifecycle")
+        return runVst3LifecycleChecks (bundle) == 0 ? 0 : 1;
 
     if (args[0] == "render" && args.size() == 3)
         return render (bundle, juce::File::getCurrentWorkingDirectory().getChildFile (args[2]));

@@ -2,8 +2,15 @@
 
 #include "../support/SnareSignal.h"
 
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-as-null-pointer-constant")
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
+#include <cmath>
 #include <fstream>
 #include <iostream>
+#include <limits>
 
 #if JUCE_LINUX
  #include <unistd.h>
@@ -11,6 +18,50 @@
 
 namespace
 {
+// The first program list as a VST3 host reads it through the component's unit information:
+// how many programs it holds and the first one's name.
+struct ProgramList
+{
+    int count = 0;
+    juce::String firstName;
+};
+
+ProgramList readProgramList (juce::AudioPluginInstance& instance)
+{
+    struct Reader : juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            auto* component = client.getIComponentPtr();
+            Steinberg::Vst::IUnitInfo* units = nullptr;
+
+            if (component == nullptr
+                || component->queryInterface (Steinberg::Vst::IUnitInfo::iid, reinterpret_cast<void**> (&units)) != Steinberg::kResultOk
+                || units == nullptr)
+                return;
+
+            Steinberg::Vst::ProgramListInfo info {};
+
+            if (units->getProgramListCount() > 0 && units->getProgramListInfo (0, info) == Steinberg::kResultOk)
+            {
+                result.count = info.programCount;
+                Steinberg::Vst::String128 name {};
+
+                if (units->getProgramName (info.id, 0, name) == Steinberg::kResultOk)
+                    result.firstName = juce::String (juce::CharPointer_UTF16 (reinterpret_cast<juce::CharPointer_UTF16::CharType*> (name)));
+            }
+
+            units->release();
+        }
+
+        ProgramList result;
+    };
+
+    Reader reader;
+    instance.getExtensions (reader);
+    return reader.result;
+}
+
 // Look-ahead of 1.5 ms in whole samples.
 struct LatencyCase
 {
@@ -76,6 +127,58 @@ void playWhileOpen (HostedPlugin& plugin, std::vector<std::vector<float>>& snare
         HostedPlugin::pumpMessages (10);
     }
 }
+// The plug-in's own state form with any text: magic number, length, text and a zero byte.
+juce::MemoryBlock binaryXml (const juce::String& text)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.getNumBytesAsUTF8());
+    out.write (text.toRawUTF8(), text.getNumBytesAsUTF8() + 1);
+    out.flush();
+    return block;
+}
+
+// JUCE's hosting keeps the plug-in component's state as base64 inside a host state of its own.
+juce::MemoryBlock componentStateOf (const juce::MemoryBlock& hostState)
+{
+    juce::MemoryBlock component;
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+        if (auto* child = xml->getChildByName ("IComponent"))
+            component.fromBase64Encoding (child->getAllSubText());
+
+    return component;
+}
+
+// A host state that hands the given bytes to the plug-in's component as its state.
+juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& component)
+{
+    juce::MemoryBlock result;
+
+    if (auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+    {
+        if (auto* child = xml->getChildByName ("IComponent"))
+        {
+            child->deleteAllChildElements();
+            child->addTextElement (component.toBase64Encoding());
+        }
+
+        juce::AudioProcessor::copyXmlToBinary (*xml, result);
+    }
+
+    return result;
+}
+
+juce::String textOfState (const juce::MemoryBlock& state)
+{
+    if (state.getSize() <= 8)
+        return {};
+
+    const auto* bytes = static_cast<const char*> (state.getData());
+    const auto length = (size_t) juce::ByteOrder::littleEndianInt (bytes + 4);
+    return juce::String::fromUTF8 (bytes + 8, (int) std::min (length, state.getSize() - 8));
+}
 } // namespace
 
 Vst3Checks::Vst3Checks (juce::File bundleToCheck)
@@ -94,7 +197,10 @@ int Vst3Checks::run()
     }
 
     checkStateRoundTrip();
+    checkLowerCaseRootIsSavedAsSTATE();
+    checkNaNKeepsTheLastValidAmount();
     checkBypass();
+    checkDamagedStatesChangeNothing();
 
     return summary();
 }
@@ -171,6 +277,12 @@ void Vst3Checks::checkParameters (HostedPlugin& plugin)
     if (vorn == nullptr)
         return;
 
+    // The one program shows in the host's preset menu under its name.
+    const auto programs = readProgramList (instance);
+    expect (programs.count == 1 && programs.firstName == "Default",
+            "one program, named Default (" + juce::String (programs.count) + " program(s), the first named \""
+                + programs.firstName + "\")");
+
     expect (vorn->isAutomatable(), "Vorn is automatable");
     expect (vorn->getDefaultValue() == 0.3f && vorn->getValue() == 0.3f,
             "Vorn starts at its default 30 (default " + juce::String (vorn->getDefaultValue() * 100.0f)
@@ -237,6 +349,123 @@ void Vst3Checks::checkStateRoundTrip()
                 + " vs " + juce::String (savedVorn->getValue(), 9) + ")");
     expect (restored->getInstance().getBypassParameter()->getValue() == 1.0f,
             "the restored instance is bypassed like the saved one");
+}
+
+void Vst3Checks::checkDamagedStatesChangeNothing()
+{
+    juce::String deep (R"(<STATE><PARAM id="vorn" value="10"/>)");
+    deep << juce::String::repeatedString ("<a>", 30000) << "</STATE>";
+
+    std::vector<std::pair<juce::String, juce::String>> damaged; // what, text
+
+    for (const char* junk : { ".", "-", "+", "e", "1e", "62.5.5", "1-2", "nan" })
+        damaged.emplace_back ("a state with the value \"" + juce::String (junk) + "\"",
+                              R"(<STATE><PARAM id="vorn" value=")" + juce::String (junk) + R"("/></STATE>)");
+
+    // Last, since JUCE's parser would run out of stack on it.
+    damaged.emplace_back ("a state nested 30,000 elements deep", deep);
+
+    auto plugin = load();
+    auto* vorn = plugin != nullptr ? plugin->findParameter ("Vorn") : nullptr;
+
+    if (vorn == nullptr)
+        return;
+
+    plugin->setAmount (43.7f);
+    HostedPlugin::pumpMessages (250);
+    const auto before = vorn->getValue();
+
+    juce::MemoryBlock hostState;
+    plugin->getInstance().getStateInformation (hostState);
+
+    for (const auto& [what, text] : damaged)
+    {
+        const auto block = withComponentState (hostState, binaryXml (text));
+        plugin->getInstance().setStateInformation (block.getData(), (int) block.getSize());
+        HostedPlugin::pumpMessages (60);
+
+        juce::MemoryBlock now;
+        plugin->getInstance().getStateInformation (now);
+        const auto saved = juce::parseXML (textOfState (componentStateOf (now)));
+        const auto* param = saved != nullptr ? saved->getChildByName ("PARAM") : nullptr;
+        const auto savedValue = param != nullptr ? param->getStringAttribute ("value") : juce::String();
+
+        expect (vorn->getValue() == before && savedValue.startsWith ("43.7"),
+                what + " is ignored: Vorn stays at 43.7 (" + vorn->getCurrentValueAsText() + ", saved \"" + savedValue + "\")");
+    }
+}
+
+void Vst3Checks::checkLowerCaseRootIsSavedAsSTATE()
+{
+    auto plugin = load();
+    auto* vorn = plugin != nullptr ? plugin->findParameter ("Vorn") : nullptr;
+
+    if (vorn == nullptr)
+        return;
+
+    juce::MemoryBlock hostState;
+    plugin->getInstance().getStateInformation (hostState);
+
+    const auto restored = withComponentState (hostState, binaryXml (R"(<state><PARAM id="vorn" value="55"/></state>)"));
+    plugin->getInstance().setStateInformation (restored.getData(), (int) restored.getSize());
+    HostedPlugin::pumpMessages (100);
+
+    juce::MemoryBlock saved;
+    plugin->getInstance().getStateInformation (saved);
+    const auto text = textOfState (componentStateOf (saved));
+
+    const auto xml = juce::parseXML (text);
+    const auto* param = xml != nullptr ? xml->getChildByName ("PARAM") : nullptr;
+
+    expect (std::abs (vorn->getValue() - 0.55f) < 1.0e-6f && param != nullptr && xml->getTagName() == "STATE"
+                && param->getDoubleAttribute ("value") == 55.0,
+            "a state with the root \"state\" loads, and the next save writes \"STATE\" (" + text + ")");
+}
+
+void Vst3Checks::checkNaNKeepsTheLastValidAmount()
+{
+    auto plugin = load();
+    auto other = load();
+    auto* vorn = plugin != nullptr ? plugin->findParameter ("Vorn") : nullptr;
+    auto* otherVorn = other != nullptr ? other->findParameter ("Vorn") : nullptr;
+
+    if (vorn == nullptr || otherVorn == nullptr)
+        return;
+
+    constexpr double rate = 48000.0;
+    plugin->prepare (rate, blockSize);
+    auto snare = SnareSignal::generate (rate, blockSize * 40);
+    int position = 0;
+
+    plugin->setAmount (43.7f);
+    playWhileOpen (*plugin, snare, position, 200);
+    const auto before = vorn->getValue();
+
+    // A NaN from the host while processing, and one while stopped; then a text that is no number.
+    constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+    vorn->setValueNotifyingHost (nan);
+    playWhileOpen (*plugin, snare, position, 300);
+    const auto afterPlaying = vorn->getValue();
+
+    vorn->setValueNotifyingHost (nan);
+    HostedPlugin::pumpMessages (300);
+
+    expect (afterPlaying == before && vorn->getValue() == before,
+            "after a NaN value the host reads back the last valid amount (" + juce::String (afterPlaying * 100.0f) + ", "
+                + juce::String (vorn->getValue() * 100.0f) + ")");
+    expect (vorn->getCurrentValueAsText() == "44" && vorn->getText (nan, 16) == "44",
+            "and shows it (" + vorn->getCurrentValueAsText() + ", " + vorn->getText (nan, 16) + ")");
+    expect (vorn->getValueForText ("nan") == before && vorn->getValueForText ("abc") == before,
+            "a text that is no number gives the current amount (" + juce::String (vorn->getValueForText ("nan") * 100.0f)
+                + ")");
+
+    juce::MemoryBlock state;
+    plugin->getInstance().getStateInformation (state);
+    other->getInstance().setStateInformation (state.getData(), (int) state.getSize());
+    HostedPlugin::pumpMessages (250);
+
+    expect (otherVorn->getValue() == before,
+            "the saved state holds it (" + textOfState (componentStateOf (state)).substring (0, 80) + ")");
 }
 
 void Vst3Checks::checkBypass()

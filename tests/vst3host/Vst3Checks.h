@@ -26,6 +26,9 @@ private:
     void checkParameters (HostedPlugin& plugin);
     void checkLatency (HostedPlugin& plugin);
     void checkStateRoundTrip();
+    void checkDamagedStatesChangeNothing();
+    void checkLowerCaseRootIsSavedAsSTATE();
+    void checkNaNKeepsTheLastValidAmount();
     void checkBypass();
 
     std::unique_ptr<HostedPlugin> load();
