@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#ifdef _WIN32
+ #include <process.h>
+ #define getpid _getpid
+#else
+ #include <unistd.h>
+#endif
 
 #include <cmath>
 #include <cstring>
@@ -58,7 +63,13 @@ std::vector<uint8_t> readFile (const std::string& path)
 std::vector<uint8_t> runReference (const std::string& arguments)
 {
     const auto path = temporaryFile ("reference");
+#ifdef _WIN32
+    // cmd.exe takes the outer pair of quotes off the whole line.
+    const auto program = std::filesystem::path (VORN_CLAP_REFERENCE).make_preferred().string();
+    const auto command = "\"\"" + program + "\" " + arguments + " \"" + path + "\"\"";
+#else
     const auto command = std::string ("'") + VORN_CLAP_REFERENCE + "' " + arguments + " '" + path + "'";
+#endif
     EXPECT_EQ (std::system (command.c_str()), 0) << command;
     auto bytes = readFile (path);
     std::filesystem::remove (path);

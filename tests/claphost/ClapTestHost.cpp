@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
+#ifdef _WIN32
+ #include <windows.h>
+#else
+ #include <dlfcn.h>
+#endif
 
 #include <algorithm>
 #include <cstring>
@@ -14,6 +18,17 @@ ClapModule::ClapModule() : ClapModule (VORN_CLAP_PATH)
 
 ClapModule::ClapModule (const std::string& path)
 {
+#ifdef _WIN32
+    handle = LoadLibraryA (path.c_str());
+
+    if (handle == nullptr)
+    {
+        ADD_FAILURE() << "cannot load " << path << ": error " << GetLastError();
+        return;
+    }
+
+    entry = reinterpret_cast<const clap_plugin_entry_t*> (GetProcAddress (static_cast<HMODULE> (handle), "clap_entry"));
+#else
     handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
 
     if (handle == nullptr)
@@ -23,6 +38,7 @@ ClapModule::ClapModule (const std::string& path)
     }
 
     entry = static_cast<const clap_plugin_entry_t*> (dlsym (handle, "clap_entry"));
+#endif
 
     if (entry == nullptr || ! clap_version_is_compatible (entry->clap_version) || ! entry->init (path.c_str()))
     {
@@ -40,7 +56,13 @@ ClapModule::~ClapModule()
         entry->deinit();
 
     if (handle != nullptr)
+    {
+#ifdef _WIN32
+        FreeLibrary (static_cast<HMODULE> (handle));
+#else
         dlclose (handle);
+#endif
+    }
 }
 
 //==============================================================================
