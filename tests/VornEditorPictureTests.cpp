@@ -4,6 +4,8 @@
 
 #include "VornEditorTestSupport.h"
 
+#include "editor/SceneFunctions.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -122,4 +124,43 @@ TEST (VornEditorPictures, SceneAtRestStillPoseAndMidHit)
         savePicture (hit, juce::String ("scene-mid-hit-") + size.suffix);
         EXPECT_GT (differingShare (rest, hit, live.editor->designArea()), 0.02f);
     }
+}
+
+// The picture at the top of the README: one clean, telling moment at 70. The control has
+// settled the microphone on its picture and turned the bell; the right lands, the mic jolts,
+// the lamp is lit, the bell clangs and the crowd is all there (no dissolve half way).
+TEST (VornEditorPictures, ReadmePictureIsACleanPunch)
+{
+    EditorHarness h;
+    auto& e = *h.editor;
+    h.setVorn (70.0f);
+
+    for (int i = 0; i < 30; ++i)
+        h.step (1.0f / 60.0f);
+
+    ASSERT_EQ (e.micIndex, 3) << "mic65 at 70";
+    ASSERT_EQ (e.micFade, 1.0f) << "the microphone's dissolve has ended";
+    ASSERT_EQ (e.bellAngleShown, e.targetBellAngle());
+    const auto quiet = vorntest::renderWhole (e);
+
+    e.frameTimer.stopTimer();
+    e.stickFrame = 2;
+    e.recoilShown = 0.4f;
+    e.crowdShown = 1.0f;
+    renderDissolveAlpha (e.crowdNoise, e.crowdFadeMask, e.crowdShown);
+    e.flickerShown = 1.0f;
+    e.lampShown = 1.0f;
+    e.raysScaleShown = 1.05f;
+    e.clangShown = 1.0f;
+
+    const auto picture = vorntest::renderWhole (e);
+    savePicture (picture, "readme-still-560x420");
+
+    // Against the quiet scene at the same value: the lamp is lit, the crowd is there and the
+    // right has landed.
+    const auto share = [&] (const char* key)
+    { return differingShare (quiet, picture, e.sceneRect (key).transformedBy (e.designTransform()).toNearestInt()); };
+    EXPECT_GT (share ("lampLit"), 0.3f);
+    EXPECT_GT (share ("crowd"), 0.3f);
+    EXPECT_GT (share ("stick"), 0.1f);
 }

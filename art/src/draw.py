@@ -22,7 +22,6 @@ LAYOUT = json.load (open (os.path.join (HERE, "..", "art.json")))["layout"]
 INK = "#1a1412"
 ARENA = "#1f1d1b"
 ARENA_2 = "#26221f"
-ARENA_3 = "#2f2a26"
 CANVAS = "#e9dcc4"
 CANVAS_SHADE = "#cdbb9c"
 CANVAS_HI = "#f7efe0"
@@ -57,7 +56,6 @@ ACCENT = "#ff7a3d"
 YELLOW = "#ffd23a"
 CABLE = "#2b2a2e"
 CABLE_HI = "#5d5c63"
-SKIN = "#3b302a"
 
 
 def n (v):
@@ -107,15 +105,6 @@ def polar (c, r, deg):
     """Point at radius r from c, deg measured clockwise from straight up."""
     a = math.radians (deg)
     return (c[0] + r * math.sin (a), c[1] - r * math.cos (a))
-
-
-def ring_points (cx, cy, rx, ry, count, start=0.0, jitter=None):
-    out = []
-    for i in range (count):
-        a = 2 * math.pi * (i / count) + start
-        j = 1.0 if jitter is None else jitter[i % len (jitter)]
-        out.append ((cx + rx * j * math.cos (a), cy + ry * j * math.sin (a)))
-    return out
 
 
 def lerp (a, b, t):
@@ -255,10 +244,11 @@ def rope_path (x0, y0, x1, y1, sag):
 def arena (doc):
     doc.add (fill (poly ([(0, 0), (560, 0), (560, 420), (0, 420)]), ARENA))
     # tiers of empty seats in the crowd band, fading into the dark at the top
-    for i, y in enumerate ((24, 44, 64, 84, 104)):
-        c = (ARENA_2, ARENA_2, ARENA_3, ARENA_3, "#332d28")[i]
-        doc.add (fill (poly ([(0, y), (560, y), (560, y + 9), (0, y + 9)]), c))
-        doc.add (fill (poly ([(0, y + 9), (560, y + 9), (560, y + 10.5), (0, y + 10.5)]), "#191715"))
+    # (quiet, low-contrast bands, so that the crowd over them reads as people and not as holes)
+    for i, y in enumerate ((24, 46, 68, 90)):
+        c = (ARENA_2, ARENA_2, "#292421", "#2b2623")[i]
+        doc.add (fill (poly ([(0, y), (560, y), (560, y + 18), (0, y + 18)]), c))
+        doc.add (fill (poly ([(0, y + 18), (560, y + 18), (560, y + 19.5), (0, y + 19.5)]), "#1c1a18"))
     # the lighting truss under the roof, with a few warm lamps
     doc.add (fill (poly ([(0, 5), (560, 5), (560, 11), (0, 11)]), "#141211"))
     for x in range (8, 560, 22):
@@ -429,80 +419,125 @@ def ropes_front (doc):
 
 # ---------------------------------------------------------------- bell and lamp
 
-BELL_R = 29.5
+BELL_R = 31.6            # the dome's edge; with its outline it stays inside the layer when turned
+BELL_MARKS = (0.0, 30.0, 100.0)   # control values marked on the mount
+
+
+def bell_mark_angle (value):
+    """Where the clapper points at a control value: the drawn angle at 30, 2 degrees per step."""
+    return BELL_ANGLE + (value - 30.0) * 2.0
 
 
 def bell_mount (doc):
-    """The chrome plate behind the bell, with the dial's ticks, and the bracket up to the lamp."""
+    """The bell's bracket on the shell: a dark ring behind the dome held by a chrome strap
+    screwed to the shell at both sides, with marks at 0, 30 and 100 round the dome."""
     c = BELL_PIVOT
-    # bracket from the lamp down to the plate
-    doc.add (shape (doc, poly ([(LAMP_C[0] - 5, LAMP_C[1]), (LAMP_C[0] + 5, LAMP_C[1]), (c[0] + 6, c[1] - 30), (c[0] - 6, c[1] - 30)]),
-                    CHROME, shade=CHROME_SHADE, shade_off=(2.5, 0), lw=1.5))
-    plate = circle (c[0], c[1], 37.0)
-    doc.add (shape (doc, plate, CHROME, shade=CHROME_SHADE, shade_off=(2.5, 2.5),
-                    hi=stroke (circle (c[0], c[1], 35.2), CHROME_HI, 1.2), lw=2.0))
-    doc.add (shape (doc, circle (c[0], c[1], 33.4), "#2a2320", lw=1.2, weight=None))
-    for k in range (11):
-        a = BELL_ANGLE - 60 + 20 * k
-        p0, p1 = polar (c, 30.6, a), polar (c, 33.0, a)
-        major = k in (0, 3, 10)
-        doc.add (stroke ("M%s L%s" % (pt (p0), pt (p1)), BRASS_HI if major else "#b49a6a", 1.8 if major else 1.2))
-    for a in (45, 135, 225, 315):
-        p = polar (c, 35.2, a)
-        doc.add (fill (circle (p[0], p[1], 0.9), CHROME_SHADE))
+    strap = smooth ([(c[0] - 47, c[1] - 5), (c[0] + 47, c[1] - 5), (c[0] + 49, c[1] + 5), (c[0] - 49, c[1] + 5)], k=0.3)
+    doc.add (shape (doc, strap, CHROME, shade=CHROME_SHADE, shade_off=(0, 2.6),
+                    hi=stroke ("M%s L%s" % (pt ((c[0] - 45, c[1] - 2.6)), pt ((c[0] + 45, c[1] - 2.6))), CHROME_HI, 1.2), lw=1.6))
+    for s in (-1, 1):
+        doc.add (shape (doc, circle (c[0] + s * 42.5, c[1], 2.6), CHROME_HI, shade=CHROME_SHADE, shade_off=(0.8, 0.8), lw=1.1, weight=None))
+        doc.add (stroke ("M%s L%s" % (pt ((c[0] + s * 42.5 - 1.5, c[1] - 1.5)), pt ((c[0] + s * 42.5 + 1.5, c[1] + 1.5))), INK, 0.9))
+    doc.add (shape (doc, circle (c[0], c[1], 37.4), "#2a211d", lw=1.6, weight=(0.6, 0.8),
+                    hi=stroke (circle (c[0], c[1], 36.2), "#4a3a30", 1.0)))
+    for v in BELL_MARKS:
+        a = bell_mark_angle (v)
+        big = v == 30.0
+        tip, l, r = polar (c, 33.6, a), polar (c, 37.6, a - (7.5 if big else 5.5)), polar (c, 37.6, a + (7.5 if big else 5.5))
+        doc.add (fill (poly ([tip, l, r]), BRASS_HI if big else "#d8b266"))
 
 
 def bell (doc):
-    """The brass ring bell, drawn at its resting angle; it turns about its pivot."""
+    """The brass ring bell seen from the front: a round dome with a rolled lip, a bright
+    ring of light, a centre bolt and a clapper whose arm shows the control's value. Everything
+    is round about the pivot except the clapper, so the dome looks the same at every angle."""
     c = BELL_PIVOT
-    hi = [stroke (circle (c[0], c[1], BELL_R - 2.6), BRASS_HI, 2.2),
-          stroke (circle (c[0], c[1], 20.5), BRASS_SHADE, 1.3),
-          stroke (circle (c[0], c[1], 19.2), BRASS_HI, 1.0, opacity=0.8),
-          stroke (circle (c[0], c[1], 12.5), BRASS_SHADE, 1.1)]
-    doc.add (shape (doc, circle (c[0], c[1], BELL_R), BRASS, hi=hi, lw=2.0, weight=(0.5, 0.5)))
-    # three screws round the rim
-    for a in (BELL_ANGLE + 60, BELL_ANGLE + 180, BELL_ANGLE + 300):
-        p = polar (c, 24.5, a)
-        doc.add (shape (doc, circle (p[0], p[1], 1.7), BRASS_SHADE, lw=0.8, weight=None))
-    # the striker: an arm from the boss to a hammer head near the rim, the dial's pointer
-    tip = polar (c, 21.5, BELL_ANGLE)
-    doc.add (tube ("M%s L%s" % (pt (c), pt (tip)), "#5b3a1c", 2.6, edge=1.0))
-    ha, hb = polar (tip, 5.5, BELL_ANGLE - 90), polar (tip, 5.5, BELL_ANGLE + 90)
-    doc.add (tube ("M%s L%s" % (pt (ha), pt (hb)), RED, 5.2, hi=RED_HI, edge=1.3))
-    doc.add (shape (doc, circle (c[0], c[1], 5.4), BRASS, shade=BRASS_SHADE, shade_off=(1.2, 1.2),
-                    hi=fill (circle (c[0] - 1.5, c[1] - 1.5, 1.6), BRASS_HI), lw=1.4, weight=None))
+    R = BELL_R
+    hi = [stroke (circle (c[0], c[1], R - 2.2), BRASS_SHADE, 3.4),                    # the rolled lip
+          stroke (circle (c[0], c[1], R - 4.6), BRASS_HI, 1.2, opacity=0.8),
+          fill (circle (c[0], c[1], R - 6.2), "#d9a53a"),                             # the dome
+          stroke (circle (c[0], c[1], 17.5), BRASS_HI, 7.0),                          # the ring of light on the dome
+          stroke (circle (c[0], c[1], 17.5), "#fff2c0", 2.4),
+          fill (circle (c[0], c[1], 11.0), "#c8962e"),
+          stroke (circle (c[0], c[1], 11.0), BRASS_SHADE, 1.2)]
+    doc.add (shape (doc, circle (c[0], c[1], R), BRASS, hi=hi, lw=2.2, weight=(0.5, 0.5)))
+    # the clapper: a dark iron arm from the bolt to a steel ball resting on the lip
+    a = BELL_ANGLE
+    ball = polar (c, R - 7.4, a)
+    doc.add (tube ("M%s L%s" % (pt (polar (c, 4, a)), pt (polar (c, R - 12, a))), "#3a302a", 3.6, edge=1.2))
+    doc.add (shape (doc, circle (ball[0], ball[1], 5.6), "#474c54", shade="#2c3036", shade_off=(-1.6, -1.6), lw=1.5, weight=None,
+                    hi=fill (circle (ball[0], ball[1] - 0.2, 2.2), "#b9bec6")))
+    doc.add (shape (doc, circle (c[0], c[1], 5.0), "#6a4a1a", shade="#4a3312", shade_off=(-1.2, -1.2), lw=1.4, weight=None,
+                    hi=fill (circle (c[0], c[1], 1.8), BRASS_HI)))
 
 
-LAMP_LENS = 7.0
+LAMP_BASE_Y = 296.5      # the lamp's chrome foot, under its dome
+
+
+def lamp_dome_path (c):
+    """The lamp's glass: a tall dome on a flat foot."""
+    x, y = c
+    return smooth ([(x - 7.4, LAMP_BASE_Y - 2), (x - 7.2, y - 1), (x - 4.6, y - 7.6), (x, y - 9.6), (x + 4.6, y - 7.6),
+                    (x + 7.2, y - 1), (x + 7.4, LAMP_BASE_Y - 2)], closed=False, k=0.8) + "Z"
+
+
+def lamp_cage (doc, c, lit=False):
+    """The chrome cage over the glass: a top knob, three bars and a foot ring; lit, the bars
+    catch the red light."""
+    x, y = c
+    bar = "#ffb4a6" if lit else CHROME
+    bars = ["M%s Q%s %s" % (pt ((x + dx * 0.2, y - 10.5)), pt ((x + dx * 1.25, y - 6)), pt ((x + dx, LAMP_BASE_Y - 1.5))) for dx in (-8.2, 8.2)]
+    bars.append ("M%s L%s" % (pt ((x, y - 10.5)), pt ((x, LAMP_BASE_Y - 1.5))))
+    bars.append ("M%s Q%s %s" % (pt ((x - 8.6, y + 1.5)), pt ((x, y + 3.6)), pt ((x + 8.6, y + 1.5))))
+    for b in bars:
+        doc.add (stroke (b, INK, 2.8))
+    for b in bars:
+        doc.add (stroke (b, bar, 1.3))
+    doc.add (shape (doc, smooth ([(x - 3, y - 10), (x - 2.2, y - 13), (x + 2.2, y - 13), (x + 3, y - 10)], k=0.4), CHROME,
+                    shade=CHROME_SHADE, shade_off=(0.8, 0.8), lw=1.2, weight=None))
+    foot = smooth ([(x - 10.5, LAMP_BASE_Y - 2.2), (x + 10.5, LAMP_BASE_Y - 2.2), (x + 10.5, LAMP_BASE_Y + 2.4), (x - 10.5, LAMP_BASE_Y + 2.4)], k=0.25)
+    doc.add (shape (doc, foot, CHROME, shade=CHROME_SHADE, shade_off=(0, 1.4),
+                    hi=stroke ("M%s L%s" % (pt ((x - 8.5, LAMP_BASE_Y - 1)), pt ((x + 8.5, LAMP_BASE_Y - 1))), CHROME_HI, 0.9), lw=1.3))
 
 
 def lamp_unlit (doc):
+    """The lamp on its own bracket, off to the upper right of the bell: an arm from a plate
+    screwed to the shell carries the foot, the dark red glass and its cage."""
     c = LAMP_C
-    doc.add (shape (doc, circle (c[0], c[1], 10.6), CHROME, shade=CHROME_SHADE, shade_off=(1.6, 1.6),
-                    hi=stroke (circle (c[0], c[1], 9.3), CHROME_HI, 1.0), lw=1.7))
-    doc.add (shape (doc, circle (c[0], c[1], LAMP_LENS), LAMP_OFF, shade="#3a1012", shade_off=(-1.6, -1.6),
-                    hi=fill (ellipse (c[0] - 2.4, c[1] - 2.6, 2.0, 1.4), "#b4544c"), lw=1.3, weight=None))
+    x = c[0]
+    plate = smooth ([(x + 17, LAMP_BASE_Y - 13), (x + 25, LAMP_BASE_Y - 13), (x + 25, LAMP_BASE_Y + 7), (x + 17, LAMP_BASE_Y + 7)], k=0.3)
+    doc.add (shape (doc, plate, CHROME, shade=CHROME_SHADE, shade_off=(1.6, 1.6), lw=1.4))
+    for y in (LAMP_BASE_Y - 8.5, LAMP_BASE_Y + 2.5):
+        doc.add (fill (circle (x + 21, y, 1.3), CHROME_SHADE))
+    arm = "M%s L%s" % (pt ((x + 8, LAMP_BASE_Y + 1.2)), pt ((x + 18, LAMP_BASE_Y + 1.2)))
+    doc.add (tube (arm, CHROME, 3.0, hi=CHROME_HI, edge=1.1))
+    doc.add (shape (doc, lamp_dome_path (c), LAMP_OFF, shade="#3a1012", shade_off=(-2.2, -1.2), lw=1.5, weight=None,
+                    hi=fill (ellipse (x - 3.0, c[1] - 3.8, 1.6, 2.8), "#b4544c")))
+    lamp_cage (doc, c)
 
 
 def lamp_lit (doc):
+    """The same lamp lit: a glow clipped to the layer, the bright glass, the same cage over it."""
     c = LAMP_C
-    # a stepped glow that tints the bezel
-    doc.add (fill (circle (c[0], c[1], 11.4), LAMP, opacity=0.22))
-    doc.add (fill (circle (c[0], c[1], 9.4), LAMP, opacity=0.35))
-    doc.add (shape (doc, circle (c[0], c[1], LAMP_LENS), LAMP, shade="#d9141a", shade_off=(-1.6, -1.6),
-                    hi=[fill (circle (c[0] - 0.8, c[1] - 0.8, 3.8), "#ff8a70"),
-                        fill (circle (c[0] - 1.3, c[1] - 1.4, 2.2), LAMP_CORE)], lw=1.3, weight=None))
+    doc.add (fill (circle (c[0], c[1], 11.4), LAMP, opacity=0.45))
+    doc.add (fill (circle (c[0], c[1] - 1, 10.0), "#ff5a3a", opacity=0.55))
+    doc.add (shape (doc, lamp_dome_path (c), LAMP, shade="#e01a1a", shade_off=(-2.2, -1.2), lw=1.5, weight=None,
+                    hi=[fill (ellipse (c[0] - 0.4, c[1] - 1.6, 5.2, 6.6), "#ff8a70"),
+                        fill (ellipse (c[0] - 0.8, c[1] - 2.6, 3.2, 4.4), LAMP_CORE)]))
+    lamp_cage (doc, c, lit=True)
 
 
 def lamp_rays (doc):
-    c = LAMP_C
+    c = (LAMP_C[0], LAMP_C[1] - 1.5)
     rays = []
     for i in range (12):
         a = i * 30 + 15
         long_ray = i % 2 == 0
-        r0 = 13.0
-        # the rays are shorter downwards, where the bell sits
-        room = 20.5 if 100 < a < 260 else 24.0
+        r0 = 14.0
+        # no rays downwards, where the foot and the bell sit; shorter ones beside the foot
+        if 120 < a < 240:
+            continue
+        room = 21.0 if 90 < a < 270 else 24.0
         r1 = room if long_ray else room - 5.5
         rays.append ((polar (c, r0, a), polar (c, r1, a), long_ray))
     for p0, p1, long_ray in rays:
@@ -573,54 +608,56 @@ def clang_letters ():
 # ---------------------------------------------------------------- crowd and flashes
 
 def crowd (doc):
-    """Heads and shoulders in three rows, dark against the arena, rim-lit by the ring."""
+    """Heads and shoulders in three rows: big flat silhouettes a little lighter than the dark
+    seats behind them, so that a crowd still dissolving in reads as a thinner crowd."""
     w = LAYOUT["crowd"][2]
-    ink = "#141110"
-    rows = [  # head y, head radius, spacing, phase, body tones, rim light strength
-        (40.0, 6.0, 16.5, 5.0, ("#2a2420", "#2d2522", "#28241f", "#30271f"), 0.35),
-        (64.0, 7.4, 20.0, 13.0, ("#30281f", "#352a24", "#2d2a27", "#382b22"), 0.55),
-        (91.0, 9.4, 25.0, 1.0, ("#3a2e25", "#3f3028", "#34302b", "#43322a"), 0.8),
+    ink = "#161312"
+    rows = [  # head y, head radius, spacing, phase, body tones
+        (44.0, 8.5, 25.0, 6.0, ("#2e2723", "#302824")),
+        (68.0, 10.5, 30.0, 19.0, ("#372d27", "#3a2f28")),
+        (95.0, 12.5, 36.0, 2.0, ("#433529", "#47382c")),
     ]
-    raised = {(1, 4), (1, 20), (2, 3), (2, 13), (2, 18), (0, 26)}
-    caps = {(2, 8): "#5a2622", (1, 16): "#25344d", (2, 20): "#25344d", (1, 1): "#5a2622"}
-    skin = ("#4a3a30", "#3f3129", "#54402f", "#3a2d27")
-    hair = ("#1d1714", "#2a1d16", "#181413")
-    rim = "#8a6b4c"
-    for ri, (hy, hr, sp, ph, tones, rim_k) in enumerate (rows):
+    raised = {(0, 8), (1, 3), (1, 14), (2, 11)}
+    caps = {(2, 4): "#5a2a25", (1, 9): "#2c3a52", (2, 14): "#2c3a52", (0, 17): "#5a2a25"}
+    for ri, (hy, hr, sp, ph, tones) in enumerate (rows):
         count = int ((w + 2 * sp) / sp)
+        people = []
         for i in range (count):
-            cx = -sp + ph + i * sp + ((i * 37 + ri * 11) % 7 - 3) * 0.9
-            cy = hy + ((i * 13 + ri * 5) % 5 - 2) * 1.0
-            tone = tones[(i * 3 + ri) % len (tones)]
+            cx = -sp + ph + i * sp + ((i * 37 + ri * 11) % 7 - 3) * 1.1
+            cy = hy + ((i * 13 + ri * 5) % 5 - 2) * 1.2
+            tone = tones[(i + ri) % len (tones)]
+            parts = []
             if (ri, i) in raised:
-                # an arm thrown up behind the head, fist clenched
+                # an arm thrown up, fist clenched
                 side = -1 if i % 2 else 1
-                ax = cx + side * hr * 1.25
-                top = (ax + side * 2.5, cy - hr * 3.0)
-                doc.add (tube (smooth ([(ax, cy + hr * 1.4), (ax + side * 1.2, cy - hr * 0.8), top], closed=False), tone, hr * 0.75, edge=1.0, ink=ink))
-                doc.add (shape (doc, smooth (ring_points (top[0], top[1] - hr * 0.2, hr * 0.62, hr * 0.7, 7), k=1.0), skin[i % 4], lw=1.1,
-                                weight=None, outline=ink, hi=fill (circle (top[0] - hr * 0.25, top[1] - hr * 0.5, hr * 0.25), rim, opacity=rim_k)))
-            shoulders = smooth ([(cx - hr * 2.2, hy + hr * 4), (cx - hr * 2.0, cy + hr * 1.45), (cx - hr * 0.9, cy + hr * 0.85),
-                                 (cx + hr * 0.9, cy + hr * 0.85), (cx + hr * 2.0, cy + hr * 1.45), (cx + hr * 2.2, hy + hr * 4)], k=0.8)
-            doc.add (shape (doc, shoulders, tone, lw=1.1, weight=None, outline=ink,
-                            hi=stroke (smooth ([(cx - hr * 1.9, cy + hr * 1.6), (cx - hr * 1.2, cy + hr * 1.05), (cx - hr * 0.5, cy + hr * 0.95)], closed=False), rim, 1.2, opacity=rim_k * 0.8)))
-            head_pts = ring_points (cx, cy, hr * 0.9, hr, 10)
-            doc.add (shape (doc, smooth (head_pts, k=1.0), skin[(i + ri) % 4], lw=1.1, weight=None, outline=ink,
-                            hi=stroke (smooth (head_pts[5:9], closed=False), rim, 1.3, opacity=rim_k)))
-            if (ri, i) in caps:
-                cap = smooth ([(cx - hr * 1.0, cy - hr * 0.15), (cx - hr * 0.8, cy - hr * 1.05), (cx + hr * 0.8, cy - hr * 1.05),
-                               (cx + hr * 1.0, cy - hr * 0.15), (cx + hr * 1.6, cy - hr * 0.05)], k=0.5)
-                doc.add (shape (doc, cap, caps[(ri, i)], lw=1.0, weight=None, outline=ink))
-            elif (i + ri) % 3 != 1:
-                tuft = smooth ([(cx - hr * 0.95, cy - hr * 0.05), (cx - hr * 0.75, cy - hr * 0.9), (cx + hr * 0.4, cy - hr * 1.1),
-                                (cx + hr * 0.97, cy - hr * 0.25), (cx + hr * 0.2, cy - hr * 0.6)], k=0.7)
-                doc.add (fill (tuft, hair[(i + 2 * ri) % 3]))
-    # a foam finger and a home-made sign
-    doc.add (shape (doc, smooth ([(118, 36), (120, 23), (124.5, 23), (124, 36), (128, 38), (128, 50), (116, 50), (115, 38)], k=0.4), "#c9602f",
-                    shade="#9c4824", shade_off=(1.5, 1.5), lw=1.2, weight=None, outline=ink))
-    doc.add (tube ("M468,47 L469,62", "#5b4838", 2.2, edge=0.8, ink=ink))
-    doc.add (shape (doc, poly ([(451, 29), (482, 25), (484, 44), (453, 48)]), "#cbbfa9", shade="#a99d88", shade_off=(1.5, 1.5), lw=1.2, weight=None, outline=ink))
-    doc.add (stroke ("M457,36.5 L477,33.5 M458,41.5 L471,39.8", "#8e2a25", 2.0))
+                ax = cx + side * hr * 1.3
+                top = (ax + side * 3, cy - hr * 2.6)
+                parts.append (("arm", smooth ([(ax, cy + hr * 1.6), (ax + side * 1.5, cy - hr * 0.6), top], closed=False), hr * 0.8))
+                parts.append (("fill", circle (top[0], top[1] - hr * 0.25, hr * 0.62), None))
+            parts.append (("fill", smooth ([(cx - hr * 2.3, hy + hr * 4), (cx - hr * 2.1, cy + hr * 1.5), (cx - hr * 0.9, cy + hr * 0.9),
+                                            (cx + hr * 0.9, cy + hr * 0.9), (cx + hr * 2.1, cy + hr * 1.5), (cx + hr * 2.3, hy + hr * 4)], k=0.8), None))
+            parts.append (("fill", ellipse (cx, cy, hr * 0.92, hr), None))
+            people.append ((cx, cy, hr, tone, parts, caps.get ((ri, i))))
+        for cx, cy, hr, tone, parts, cap in people:
+            # one outline round the whole figure, then its flat fill
+            for kind, d, width in parts:
+                doc.add (stroke (d, ink, width + 2.4) if kind == "arm" else stroke (d, ink, 2.4))
+            for kind, d, width in parts:
+                doc.add (stroke (d, tone, width) if kind == "arm" else fill (d, tone))
+            if cap:
+                # a woolly hat: the only colour in the crowd, flat like the rest
+                d = "M%s A%s,%s 0 0,1 %s Z" % (pt ((cx - hr * 0.92, cy - hr * 0.15)), n (hr * 0.92), n (hr * 0.95), pt ((cx + hr * 0.92, cy - hr * 0.15)))
+                doc.add (fill (d, cap))
+                doc.add (stroke (d, ink, 1.2))
+    # a foam finger and a home-made sign, held up in the back
+    doc.add (stroke ("M123,50 L125,72", ink, 8.0))
+    doc.add (stroke ("M123,50 L125,72", "#302824", 5.6))
+    doc.add (shape (doc, smooth ([(118, 36), (120, 22), (125, 22), (124.5, 36), (129, 38), (129, 51), (115, 51), (114, 38)], k=0.4), "#b9582b",
+                    lw=1.6, weight=None, outline=ink))
+    doc.add (stroke ("M468,47 L469,62", ink, 4.4))
+    doc.add (stroke ("M468,47 L469,62", "#4e3e30", 2.2))
+    doc.add (shape (doc, poly ([(449, 28), (484, 24), (486, 45), (451, 49)]), "#b8ad98", lw=1.6, weight=None, outline=ink))
+    doc.add (stroke ("M456,36.5 L478,33.5 M457,42 L472,40", "#7e2622", 2.6))
 
 
 def barrier (doc):
@@ -713,49 +750,84 @@ def glove_cuff (c, angle, size=1.0):
     return (c[0] + 12.5 * size * math.cos (a), c[1] + 12.5 * size * math.sin (a))
 
 
-def boot (doc, foot, toe, colours):
+def boot (doc, foot, toe, colours, size=1.0):
     """A boxing boot standing at foot, its toe turned to the left (-1) or right (+1), with a cream sole."""
     base, shade, hi_c = colours
     fx, fy = foot
-    d = smooth ([(fx - 6, fy - 8), (fx + 6, fy - 8), (fx + 7, fy - 1), (fx + 7 + toe * 5, fy + 3), (fx + toe * 6, fy + 8),
-                 (fx - toe * 9, fy + 8), (fx - 8, fy + 2)], k=0.55)
-    doc.add (shape (doc, d, base, shade=shade, shade_off=(2, 2), lw=1.8,
-                    hi=[fill (ellipse (fx - 2, fy - 4, 3, 2), hi_c), stroke ("M%s L%s" % (pt ((fx - 8, fy + 5.4)), pt ((fx + 12, fy + 5.4))), CREAM, 2.2)]))
+    s = size
+    d = smooth ([(fx - 6 * s, fy - 8 * s), (fx + 6 * s, fy - 8 * s), (fx + 7 * s, fy - 1 * s), (fx + (7 + toe * 5) * s, fy + 3 * s), (fx + toe * 6 * s, fy + 7 * s),
+                 (fx - toe * 9 * s, fy + 7 * s), (fx - 8 * s, fy + 2 * s)], k=0.55)
+    doc.add (shape (doc, d, base, shade=shade, shade_off=(2, 2), lw=1.9,
+                    hi=[fill (ellipse (fx - 2 * s, fy - 4 * s, 3 * s, 2 * s), hi_c),
+                        stroke ("M%s L%s" % (pt ((fx - 9 * s, fy + 4.6 * s)), pt ((fx + 13 * s, fy + 4.6 * s))), CREAM, 2.4)]))
 
 
-def hose (doc, points, colour, width, hi=None, ink=INK):
-    doc.add (tube (smooth (points, closed=False), colour, width, hi=hi, edge=1.5, ink=ink))
+def limb (doc, points, colour, shade, hi, width, ink=INK):
+    """A thick arm or leg: ink edge, colour, a shade along its lower right side and a highlight
+    along its upper left, both kept inside the colour band."""
+    d = smooth (points, closed=False)
+    doc.add (stroke (d, ink, width + 3.2))
+    doc.add (stroke (d, colour, width))
+    doc.add (stroke (d, shade, width * 0.38, transform="translate(%s,%s)" % (n (width * 0.22), n (width * 0.24))))
+    doc.add (stroke (d, hi, width * 0.22, transform="translate(%s,%s)" % (n (-width * 0.2), n (-width * 0.22))))
+
+
+def shoulder (doc, c, r, colour, shade, hi):
+    """A round shoulder joint, so that each arm visibly starts from its own place on the body."""
+    doc.add (shape (doc, circle (c[0], c[1], r), colour, shade=shade, shade_off=(r * 0.35, r * 0.35),
+                    hi=fill (circle (c[0] - r * 0.35, c[1] - r * 0.35, r * 0.35), hi), lw=1.6, weight=None))
+
+
+def impact (doc, c, size=1.0):
+    """The flash where a glove meets the grille: a jagged star, white in its middle."""
+    outer, inner = [], []
+    reach = (1.0, 0.62, 0.86, 0.7, 0.95, 0.58, 0.9, 0.66, 1.0, 0.6, 0.84, 0.72)
+    for i in range (24):
+        a = math.radians (i * 15 + 7)
+        r = (15.0 * reach[(i // 2) % len (reach)] if i % 2 == 0 else 6.2) * size
+        outer.append ((c[0] + r * math.cos (a), c[1] + r * math.sin (a)))
+        inner.append ((c[0] + r * 0.55 * math.cos (a), c[1] + r * 0.55 * math.sin (a)))
+    doc.add (shape (doc, poly (outer), YELLOW, lw=1.6, weight=None, hi=fill (poly (inner), "#fffbe8")))
 
 
 # ---------------------------------------------------------------- the microphone
 
-MIC_HEAD = (212.0, 97.0)
-MIC_HEAD_R = 31.0
+MIC_HEAD = (211.0, 92.0)
+MIC_HEAD_R = 37.5
+MIC_FEET = ((164.0, 232.0), (208.0, 232.0))     # the same in every picture
+MIC_HIPS = (188.0, 203.0)
+MIC_COLLAR = (210.0, 131.0)                      # where the grille sits on the handle
 
 
 def mic_head_outline (level):
-    """The grille's outline: round when fresh, dented and then crumpled as it takes hits."""
+    """The grille's outline: round when fresh, dented and then bent and crumpled as it takes hits."""
     cx, cy = MIC_HEAD
     r = MIC_HEAD_R
     pts = []
-    count = 24
+    count = 36
     for i in range (count):
         a = 2 * math.pi * i / count
         k = 1.0
         deg = math.degrees (a)  # 0 = right, 90 = down
         if level >= 50:
             # a dent at the upper right, where the stick's right lands
-            k -= 0.12 * max (0.0, math.cos (math.radians (deg - 312))) ** 6
+            k -= 0.2 * max (0.0, math.cos (math.radians (deg - 318))) ** 10
         if level >= 65:
-            # bent: the top pressed flatter
-            k -= 0.07 * max (0.0, math.cos (math.radians (deg - 270))) ** 2
+            # bent: the top pushed over to the left
+            k -= 0.1 * max (0.0, math.cos (math.radians (deg - 275))) ** 3
+            k += 0.06 * max (0.0, math.cos (math.radians (deg - 205))) ** 4
         if level >= 80:
-            k -= 0.05 * max (0.0, math.cos (math.radians (deg - 200))) ** 4
+            k -= 0.12 * max (0.0, math.cos (math.radians (deg - 15))) ** 8
         if level >= 100:
-            k -= 0.2 * max (0.0, math.cos (math.radians (deg - 285))) ** 3
-            k += 0.04 * math.sin (a * 7)
+            k -= 0.22 * max (0.0, math.cos (math.radians (deg - 285))) ** 4
+            k += 0.045 * math.sin (a * 7)
         pts.append ((cx + r * k * math.cos (a), cy + r * k * math.sin (a)))
     return smooth (pts, k=1.0)
+
+
+def mic_tilt (level):
+    """The bent grille leans over on its collar from mic65 on."""
+    return 0.0 if level < 65 else (-7.0 if level < 80 else (-10.0 if level < 100 else -16.0))
 
 
 def mic_grille (doc, level):
@@ -763,245 +835,296 @@ def mic_grille (doc, level):
     r = MIC_HEAD_R
     d = mic_head_outline (level)
     mesh = []
-    # the mesh: a lattice of fine silver lines, bent more on a battered grille
-    for i in range (-7, 8):
-        off = i * 5.0
-        wob = 0.0 if level < 65 else (1.5 if level < 100 else 3.2)
-        mesh.append (stroke ("M%s Q%s %s" % (pt ((cx + off - 30, cy - 34)), pt ((cx + off + wob, cy)), pt ((cx + off + 30, cy + 34))), GRILLE_HI, 0.9))
-        mesh.append (stroke ("M%s Q%s %s" % (pt ((cx + off + 30, cy - 34)), pt ((cx + off - wob, cy)), pt ((cx + off - 30, cy + 34))), GRILLE_HI, 0.9))
-    hi = [fill (ellipse (cx - 10, cy - 13, 15, 10), "#565b63", opacity=0.9)] + mesh + [
-        stroke (smooth ([(cx - r + 4, cy + 2), (cx - r + 7, cy - 14), (cx - 12, cy - r + 4)], closed=False), "#c4c9d0", 2.0)]
-    doc.add (shape (doc, d, GRILLE, shade="#26282c", shade_off=(4, 4), hi=hi, lw=2.0))
+    # the mesh: a lattice of silver lines, bent more on a battered grille
+    wob = 0.0 if level < 65 else (4.0 if level < 100 else 7.0)
+    for i in range (-8, 9):
+        off = i * 5.6
+        mesh.append (stroke ("M%s Q%s %s" % (pt ((cx + off - 40, cy - 42)), pt ((cx + off + wob, cy - wob)), pt ((cx + off + 40, cy + 42))), GRILLE_HI, 1.0))
+        mesh.append (stroke ("M%s Q%s %s" % (pt ((cx + off + 40, cy - 42)), pt ((cx + off - wob, cy + wob)), pt ((cx + off - 40, cy + 42))), GRILLE_HI, 1.0))
+    hi = [fill (ellipse (cx - 12, cy - 15, 18, 12), "#565b63", opacity=0.9)] + mesh + [
+        stroke (smooth ([(cx - r + 5, cy + 2), (cx - r + 8, cy - 17), (cx - 14, cy - r + 5)], closed=False), "#c4c9d0", 2.4)]
+    if level >= 50:
+        # the dent's crease and its shadow
+        hi.append (stroke ("M%s Q%s %s" % (pt ((cx + 13, cy - 34)), pt ((cx + 19, cy - 22)), pt ((cx + 33, cy - 17))), "#17181b", 3.2))
+        hi.append (stroke ("M%s Q%s %s" % (pt ((cx + 16, cy - 35)), pt ((cx + 22, cy - 25)), pt ((cx + 35, cy - 21))), "#8d939b", 1.3))
+    if level >= 65:
+        # the kink where the grille bent over
+        hi.append (stroke ("M%s L%s L%s" % (pt ((cx - 36, cy - 6)), pt ((cx - 20, cy - 12)), pt ((cx - 6, cy - 30))), "#17181b", 3.0))
+        hi.append (stroke ("M%s L%s L%s" % (pt ((cx - 36, cy - 3.5)), pt ((cx - 19, cy - 9.5)), pt ((cx - 4, cy - 28))), "#8d939b", 1.2))
+    doc.add (shape (doc, d, GRILLE, shade="#26282c", shade_off=(5, 5), hi=hi, lw=2.2))
 
 
 def mic_face (doc, level, kind):
-    """The face on the grille; everything stays inside the wince rectangle."""
-    e1, e2 = (203.0, 96.0), (222.0, 95.0)
+    """The face on the grille; on mic30 everything stays inside the wince rectangle."""
+    e1, e2 = (202.0, 96.0), (221.0, 95.0)
     if kind == "wince":
         # eyes squeezed shut, a grimace with clenched teeth, a bead of sweat
         for (ex, ey), s in ((e1, 1), (e2, -1)):
-            doc.add (stroke ("M%s L%s L%s" % (pt ((ex - 5 * s, ey - 4)), pt ((ex + 3 * s, ey)), pt ((ex - 5 * s, ey + 4))), INK, 3.6))
-            doc.add (stroke ("M%s L%s L%s" % (pt ((ex - 5 * s, ey - 4)), pt ((ex + 3 * s, ey)), pt ((ex - 5 * s, ey + 4))), CREAM, 1.6))
-        mouth = smooth ([(200, 106), (211, 104), (222, 105), (224, 111), (211, 114), (199, 112)], k=0.5)
+            doc.add (stroke ("M%s L%s L%s" % (pt ((ex - 5 * s, ey - 4.5)), pt ((ex + 3.5 * s, ey)), pt ((ex - 5 * s, ey + 4.5))), INK, 3.8))
+            doc.add (stroke ("M%s L%s L%s" % (pt ((ex - 5 * s, ey - 4.5)), pt ((ex + 3.5 * s, ey)), pt ((ex - 5 * s, ey + 4.5))), CREAM, 1.6))
+        mouth = smooth ([(199, 106.5), (211, 104.5), (223, 105.5), (225, 112), (211, 115), (198, 112.5)], k=0.5)
         doc.add (shape (doc, mouth, CREAM, lw=1.8, weight=None))
-        doc.add (stroke ("M203,109 L221,108.5 M206,105 L206,113 M211,104.5 L211,113.5 M216,104.5 L216,113.5", INK, 1.1))
+        doc.add (stroke ("M202,109.6 L222,109 M205.5,105.5 L205.5,114 M211,105 L211,114.6 M216.5,105 L216.5,114.2", INK, 1.1))
         doc.add (shape (doc, smooth ([(229, 86), (231.5, 91), (229, 93.5), (226.5, 91)], k=0.6), "#bfe3f5", lw=1.1, weight=None))
         return
-    # eyes: white, pupils looking right at the stick
     swell = level >= 80
     for i, (ex, ey) in enumerate ((e1, e2)):
         if level >= 100:
             # dizzy spirals
-            spiral = smooth ([(ex + 4.5 * math.cos (t * 0.9) * (t / 9), ey + 4.5 * math.sin (t * 0.9) * (t / 9)) for t in range (1, 10)], closed=False)
-            doc.add (shape (doc, circle (ex, ey, 5.6), CREAM, lw=1.6, weight=None))
-            doc.add (stroke (spiral, INK, 1.3))
+            spiral = smooth ([(ex + 5 * math.cos (t * 0.9) * (t / 9), ey + 5 * math.sin (t * 0.9) * (t / 9)) for t in range (1, 10)], closed=False)
+            doc.add (shape (doc, circle (ex, ey, 6.2), CREAM, lw=1.6, weight=None))
+            doc.add (stroke (spiral, INK, 1.4))
             continue
-        ry = 6.2
+        ry = 6.6
         if swell and i == 1:
-            ry = 3.2  # swollen shut
+            ry = 3.0  # swollen shut
         if level >= 65 and i == 0:
             # the black eye
-            doc.add (fill (ellipse (ex, ey, 7.6, 7.4), "#5b2f63"))
-            doc.add (fill (ellipse (ex - 0.5, ey + 0.6, 6.6, 6.6), "#7b4685"))
-        doc.add (shape (doc, ellipse (ex, ey, 4.8, ry), CREAM, lw=1.6, weight=None))
+            doc.add (fill (ellipse (ex - 0.5, ey + 0.5, 9.2, 8.6), "#3c1c44"))
+            doc.add (fill (ellipse (ex - 0.5, ey + 0.8, 7.6, 7.2), "#6b3a78"))
+        doc.add (shape (doc, ellipse (ex, ey, 5.2, ry), CREAM, lw=1.7, weight=None))
         if ry > 4:
-            doc.add (fill (ellipse (ex + 1.8, ey + 0.6, 2.3, 2.8), INK))
-            doc.add (fill (circle (ex + 1.1, ey - 0.6, 0.8), "#ffffff"))
+            doc.add (fill (ellipse (ex + 2.0, ey + 0.6, 2.5, 3.1), INK))
+            doc.add (fill (circle (ex + 1.2, ey - 0.7, 0.9), "#ffffff"))
         else:
-            doc.add (stroke ("M%s L%s" % (pt ((ex - 4.5, ey)), pt ((ex + 4.5, ey))), INK, 1.4))
-    # brows
+            doc.add (stroke ("M%s L%s" % (pt ((ex - 4.8, ey)), pt ((ex + 4.8, ey))), INK, 1.6))
+    # brows: proud, set, worried
     if level == 0:
-        brows = ("M197,87 Q203,84.5 208,87", "M217,86 Q222,83.6 227,86")
-    elif level < 65:
-        brows = ("M197,88.5 Q203,86 208.5,89.5", "M216.5,89 Q222,85.5 227.5,87")
+        brows = ("M196,86 Q202,83 208,86", "M216,85 Q221.5,82 227,85")
+    elif level < 50:
+        brows = ("M196,87.5 Q202,85.5 208.5,89", "M215.5,88.5 Q221.5,85 227.5,86.5")
     else:
-        brows = ("M197,86 Q203,88 208.5,87.5", "M216.5,87.5 Q222,88 227.5,85.6")
+        brows = ("M196,85.5 Q202,88.5 208.5,88", "M215.5,88 Q221.5,88.5 227.5,84.6")
     for b in brows:
-        doc.add (stroke (b, INK, 2.2))
-    # mouth: a proud grin, a determined set jaw, a worried wobble, a gasp
+        doc.add (stroke (b, INK, 2.6))
+    # mouth: a proud grin, a set jaw on the red mouthguard, a worried wobble, a gasp
     if level == 0:
-        m = smooth ([(201, 106), (221, 105), (219, 112), (211, 115), (203, 112)], k=0.6)
-        doc.add (shape (doc, m, CREAM, lw=1.7, weight=None))
-        doc.add (stroke ("M202,108 L220,107.5", INK, 0.9))
+        m = smooth ([(199, 106), (223, 104.5), (221, 112), (211, 116), (201, 112)], k=0.6)
+        doc.add (shape (doc, m, CREAM, lw=1.8, weight=None))
+        doc.add (stroke ("M200.5,108.3 L222,107.6", INK, 1.0))
     elif level < 65:
-        # a set jaw biting on the red mouthguard
-        m = smooth ([(203, 106.5), (212, 106), (220.5, 105.2), (219, 111.5), (212, 114.5), (205, 112)], k=0.6)
-        doc.add (shape (doc, m, "#2a0f10", lw=1.7, weight=None,
-                        inner=[fill (poly ([(200, 104), (224, 103), (224, 107.8), (200, 108.8)]), RED),
-                               fill (ellipse (212, 113.5, 4, 1.8), "#7a2a30")]))
+        m = smooth ([(201, 106.5), (211, 106), (222, 105), (220.5, 112), (211, 115), (203, 112)], k=0.6)
+        doc.add (shape (doc, m, "#2a0f10", lw=1.8, weight=None,
+                        inner=[fill (poly ([(198, 104), (226, 103), (226, 108.2), (198, 109.2)]), RED),
+                               stroke ("M206,104 L206,108.8 M211,104 L211,108.6 M216,104 L216,108.4", RED_SHADE, 0.9),
+                               fill (ellipse (211, 114, 4.5, 2), "#7a2a30")]))
+        if level == 50:
+            # a worried bead of sweat
+            doc.add (shape (doc, smooth ([(230, 99), (232.5, 104), (230, 106.5), (227.5, 104)], k=0.6), "#bfe3f5", lw=1.1, weight=None))
     elif level < 100:
-        doc.add (stroke ("M202,111 Q205,107 208,110.5 T214,110.5 T221,109", INK, 1.9))
+        doc.add (stroke ("M200,111 Q203.5,106.5 207,110.5 T214,110.5 T222,109", INK, 2.2))
     else:
-        m = smooth ([(205, 106), (215, 106), (216, 113), (210, 116), (204, 113)], k=0.8)
-        doc.add (shape (doc, m, "#2a0f10", lw=1.6, weight=None))
-        doc.add (shape (doc, smooth ([(207, 112), (213, 112), (213, 118), (210, 119), (207, 117)], k=0.7), "#e86b78", lw=1.2, weight=None))
+        m = smooth ([(204, 106), (216, 106), (217, 114), (210, 117), (203, 114)], k=0.8)
+        doc.add (shape (doc, m, "#2a0f10", lw=1.7, weight=None))
+        doc.add (shape (doc, smooth ([(206.5, 112.5), (213.5, 112.5), (213.5, 119), (210, 120), (206.5, 118)], k=0.7), "#e86b78", lw=1.2, weight=None))
 
 
 def mic_damage (doc, level):
     cx, cy = MIC_HEAD
     if level == 0:
         # fresh from the box: a shine on the grille
-        for s, (x, y) in ((1.0, (188, 73)), (0.6, (236, 81))):
+        for s, (x, y) in ((1.2, (186, 68)), (0.7, (240, 76))):
             star = [(x, y - 6 * s), (x + 1.4 * s, y - 1.4 * s), (x + 6 * s, y), (x + 1.4 * s, y + 1.4 * s),
                     (x, y + 6 * s), (x - 1.4 * s, y + 1.4 * s), (x - 6 * s, y), (x - 1.4 * s, y - 1.4 * s)]
             doc.add (fill (poly (star), "#ffffff"))
     if 50 <= level < 100:
-        # a sticking plaster on the dent
-        tf = "rotate(-38 %s)" % pt ((231, 76))
-        doc.add (shape (doc, smooth ([(222, 72.5), (240, 72.5), (241, 79.5), (221, 79.5)], k=0.2), "#e0b48a",
-                        lw=1.3, weight=None, transform=tf, inner=[stroke ("M229,74 L229,78 M233,74 L233,78", "#b98a63", 1.0)]))
-    if level >= 80 and level < 100:
-        # tape across the grille
-        for d in ("M184,82 L241,70", "M186,117 L236,122"):
-            doc.add (stroke (d, INK, 7.4, cap="butt"))
-            doc.add (stroke (d, "#b8b2a5", 5.2, cap="butt"))
-            doc.add (stroke (d, "#d8d2c4", 1.2, cap="butt", transform="translate(0,-1.4)"))
+        # a sticking plaster across the dent
+        tf = "rotate(-40 %s)" % pt ((233, 66))
+        doc.add (shape (doc, smooth ([(222, 62), (244, 62), (245, 70), (221, 70)], k=0.2), "#e0b48a",
+                        lw=1.4, weight=None, transform=tf, inner=[stroke ("M229.5,63.5 L229.5,68.5 M236.5,63.5 L236.5,68.5", "#b98a63", 1.2)]))
+    if 80 <= level < 100:
+        # tape across the grille, and a bandage round the top
+        for d in ("M176,84 L247,68", "M180,121 L241,125"):
+            doc.add (stroke (d, INK, 8.4, cap="butt"))
+            doc.add (stroke (d, "#c9c2b3", 6.0, cap="butt"))
+            doc.add (stroke (d, "#ece6d8", 1.4, cap="butt", transform="translate(0,-1.6)"))
+        doc.add (stroke ("M176,84 L170,78 M176,84 L168,86", INK, 1.8))
     if level >= 100:
         # a crack, a loose wire and sparks
-        doc.add (stroke ("M232,73 L226,80 L231,84 L223,92", INK, 1.8))
-        doc.add (tube ("M240,88 C248,84 250,76 246,70", "#c0392b", 1.8, edge=0.8))
-        for (x, y), s in (((250, 63), 1.0), ((183, 68), 0.8), ((247, 118), 0.7)):
+        doc.add (stroke ("M234,66 L226,75 L233,80 L222,90", INK, 2.2))
+        doc.add (tube ("M244,92 C254,88 256,78 251,71", "#c0392b", 2.0, edge=0.9))
+        for (x, y), s in (((255, 64), 1.15), ((176, 62), 0.95), ((252, 120), 0.8), ((166, 104), 0.7)):
             bolt = [(x - 4 * s, y - 7 * s), (x + 2 * s, y - 8 * s), (x, y - 2 * s), (x + 5 * s, y - 2.5 * s), (x - 3 * s, y + 8 * s), (x - 1 * s, y + 1 * s), (x - 6 * s, y + 1.5 * s)]
-            doc.add (shape (doc, poly (bolt), YELLOW, lw=1.3, weight=None))
+            doc.add (shape (doc, poly (bolt), YELLOW, lw=1.4, weight=None))
 
 
 def mic (doc, level, face="normal"):
-    """The microphone boxer. level: 0, 30, 50, 65, 80, 100 (more battered each time)."""
+    """The microphone boxer, leaning toward the stick with its guard up.
+    level: 0, 30, 50, 65, 80, 100 (more battered each time); the feet never move."""
     wobble = level >= 80
-    lean = 0.0 if level < 80 else (2.0 if level < 100 else 4.5)
+    slump = 0.0 if level < 80 else (3.0 if level < 100 else 7.0)
     hx, hy = MIC_HEAD
-    # legs: two cable legs into red boots; the feet never move
-    hips = (203.0 - lean * 0.3, 204.0)
+    col = (MIC_COLLAR[0], MIC_COLLAR[1] + slump * 0.5)
+    hips = MIC_HIPS
+    # legs: two cable legs into red boots
     knee_bend = 5.0 if wobble else 0.0
-    for foot, knee in (((183.0, 231.5), (190.0 - knee_bend, 219.0)), ((228.0, 231.5), (221.0 + knee_bend, 219.0))):
-        hose (doc, [(hips[0] + (foot[0] - 205) * 0.25, hips[1]), knee, foot], CABLE, 4.6, hi=CABLE_HI)
-    for foot, toe in (((183.0, 231.5), -1), ((228.0, 231.5), 1)):
-        boot (doc, foot, toe, (RED, RED_SHADE, RED_HI))
-    # the back arm and glove, behind the body
-    back_sh = (200.0 - lean, 150.0)
-    front_sh = (228.0 - lean * 0.8, 148.0)
-    bg = (171.0 - lean * 1.2, 133.0)
-    back_angle = 100.0 if level < 100 else 130.0
-    hose (doc, [back_sh, (181 - lean, 160), glove_cuff (bg, back_angle, 0.95)], CABLE, 4.2, hi=CABLE_HI)
-    glove (doc, bg, back_angle, (RED, RED_SHADE, RED_HI), size=0.95)
-    # the handle: a tapered silver body, leaning towards the stick
-    top_l, top_r = (hx - 17 - lean, 126.0), (hx + 17 - lean, 126.0)
-    bot_l, bot_r = (194.0 - lean * 0.3, 206.0), (216.0 - lean * 0.3, 206.0)
-    body = smooth ([top_l, (hx - lean, 123.0), top_r, ((top_r[0] + bot_r[0]) / 2 + 1, 166), bot_r, (205 - lean * 0.3, 209), bot_l, ((top_l[0] + bot_l[0]) / 2 - 1, 166)], k=0.45)
-    hi = [stroke ("M%s L%s" % (pt ((top_l[0] + 6, 132)), pt ((bot_l[0] + 4, 198))), MIC_HI, 3.0)]
+    for foot, knee, hip in ((MIC_FEET[0], (172.0 - knee_bend, 219.0), (hips[0] - 6, hips[1])),
+                            (MIC_FEET[1], (205.0 + knee_bend, 218.0), (hips[0] + 8, hips[1]))):
+        limb (doc, [hip, knee, foot], CABLE, "#17161a", CABLE_HI, 5.6)
+    for foot, toe in ((MIC_FEET[0], -1), (MIC_FEET[1], 1)):
+        boot (doc, foot, toe, (RED, RED_SHADE, RED_HI), size=1.15)
+    # the back arm and glove, behind the body: guard up by the chin on the far side
+    back_sh = (col[0] - 13, col[1] + 19)
+    bg = (168.0 - slump, 128.0 + slump * 1.5)
+    back_angle = 230.0 if level < 100 else 270.0
+    limb (doc, [back_sh, (172 - slump, 158), glove_cuff (bg, back_angle, 1.2)], CABLE, "#17161a", CABLE_HI, 6.0)
+    glove (doc, bg, back_angle, (RED, RED_SHADE, RED_HI), size=1.2, mirror=True)
+    # the handle: a tapered silver body from the hips up to the collar, leaning towards the stick
+    lean_x = col[0] - hips[0]
+    top_l, top_r = (col[0] - 17, col[1] + 2), (col[0] + 17, col[1] + 2)
+    bot_l, bot_r = (hips[0] - 12, hips[1] + 3), (hips[0] + 12, hips[1] + 3)
+    body = smooth ([top_l, (col[0], col[1] - 1), top_r, ((top_r[0] + bot_r[0]) / 2 + 1.5, (col[1] + hips[1]) / 2), bot_r, (hips[0], hips[1] + 6),
+                    bot_l, ((top_l[0] + bot_l[0]) / 2 - 1.5, (col[1] + hips[1]) / 2)], k=0.45)
+    hi = [stroke ("M%s L%s" % (pt ((top_l[0] + 7, col[1] + 8)), pt ((bot_l[0] + 5, hips[1] - 6))), MIC_HI, 3.6)]
     if level >= 65:
-        hi.append (stroke ("M%s L%s L%s" % (pt ((top_r[0] - 4, 142)), pt ((top_r[0] - 9, 150)), pt ((top_r[0] - 5, 156))), INK, 1.2))
-    doc.add (shape (doc, body, MIC, shade=MIC_SHADE, shade_off=(5, 1), hi=hi, lw=2.0))
-    # the chrome collar where the grille sits on the handle
-    collar = ellipse (hx - lean * 0.9, 127.5, 19.5, 6.0)
-    doc.add (shape (doc, collar, CHROME, shade=CHROME_SHADE, shade_off=(3, 1.5),
-                    hi=stroke ("M%s Q%s %s" % (pt ((hx - lean - 14, 129.5)), pt ((hx - lean - 4, 132.5)), pt ((hx - lean + 6, 132))), CHROME_HI, 1.4), lw=1.8))
+        # a dent in the handle
+        hi.append (stroke ("M%s L%s L%s" % (pt ((top_r[0] - 3, col[1] + 16)), pt ((top_r[0] - 10, col[1] + 24)), pt ((top_r[0] - 5, col[1] + 31))), INK, 1.6))
+    doc.add (shape (doc, body, MIC, shade=MIC_SHADE, shade_off=(6, 1), hi=hi, lw=2.2))
     # boxing trunks on the lower handle, with a cream waistband
-    trunks = smooth ([(bot_l[0] - 7, 178), (bot_r[0] + 8, 177), (bot_r[0] + 10, 205), (206 - lean * 0.3, 209), (bot_l[0] - 9, 206)], k=0.35)
-    doc.add (shape (doc, trunks, RED, shade=RED_SHADE, shade_off=(3, 2), lw=1.9,
-                    hi=[fill (poly ([(bot_l[0] - 8, 176), (bot_r[0] + 10, 175), (bot_r[0] + 10, 183), (bot_l[0] - 8, 184)]), CREAM),
-                        stroke ("M%s L%s" % (pt ((bot_l[0] + 1, 190)), pt ((bot_l[0] - 2, 204))), RED_HI, 2.0)]))
+    wy = hips[1] - 27
+    trunks = smooth ([(bot_l[0] - 6 + lean_x * 0.3, wy), (bot_r[0] + 9 + lean_x * 0.3, wy - 1), (bot_r[0] + 11, hips[1] + 1), (hips[0] + 1, hips[1] + 7),
+                      (bot_l[0] - 9, hips[1] + 2)], k=0.35)
+    doc.add (shape (doc, trunks, RED, shade=RED_SHADE, shade_off=(3.5, 2), lw=2.0,
+                    hi=[fill (poly ([(bot_l[0] - 12, wy - 3), (bot_r[0] + 16, wy - 4), (bot_r[0] + 16, wy + 5.5), (bot_l[0] - 12, wy + 6.5)]), CREAM),
+                        stroke ("M%s L%s" % (pt ((bot_l[0] + 1, wy + 12)), pt ((bot_l[0] - 2, hips[1] - 1))), RED_HI, 2.4)]))
     if level == 0:
         # fresh and proud: the champion's belt
-        belt = smooth ([(bot_l[0] - 9, 174), (bot_r[0] + 10, 172.5), (bot_r[0] + 11, 184), (bot_l[0] - 9, 185.5)], k=0.3)
-        doc.add (shape (doc, belt, BRASS, shade=BRASS_SHADE, shade_off=(0, 1.6), lw=1.6))
-        doc.add (shape (doc, ellipse (205, 179, 9, 7.5), BRASS_HI, shade=BRASS, shade_off=(1.5, 1.5), lw=1.5, weight=None,
-                        hi=fill (poly ([(205, 174), (206.5, 177.8), (210, 178), (207.3, 180.3), (208.2, 184), (205, 182), (201.8, 184), (202.7, 180.3), (200, 178), (203.5, 177.8)]), RED)))
-    # the grille
+        belt = smooth ([(bot_l[0] - 9 + lean_x * 0.3, wy - 4), (bot_r[0] + 12 + lean_x * 0.3, wy - 5.5), (bot_r[0] + 13, wy + 7), (bot_l[0] - 10, wy + 8.5)], k=0.3)
+        doc.add (shape (doc, belt, BRASS, shade=BRASS_SHADE, shade_off=(0, 1.8), lw=1.7))
+        bx, by = hips[0] + 2 + lean_x * 0.15, wy + 1.5
+        doc.add (shape (doc, ellipse (bx, by, 10.5, 8.5), BRASS_HI, shade=BRASS, shade_off=(1.5, 1.5), lw=1.6, weight=None,
+                        hi=fill (poly ([(bx, by - 5.5), (bx + 1.6, by - 1.4), (bx + 5.5, by - 1.2), (bx + 2.5, by + 1.4), (bx + 3.5, by + 5.5),
+                                        (bx, by + 3.2), (bx - 3.5, by + 5.5), (bx - 2.5, by + 1.4), (bx - 5.5, by - 1.2), (bx - 1.6, by - 1.4)]), RED)))
+    # the chrome collar and the grille, turned over on a battered mic
+    tilt = mic_tilt (level)
+    tf = "rotate(%s %s)" % (n (tilt), pt (col)) if tilt else None
+    if tf:
+        doc.add ('<g transform="%s">' % tf)
+    collar = ellipse (col[0], col[1] - 2, 21.5, 6.5)
+    doc.add (shape (doc, collar, CHROME, shade=CHROME_SHADE, shade_off=(3, 1.5),
+                    hi=stroke ("M%s Q%s %s" % (pt ((col[0] - 16, col[1])), pt ((col[0] - 5, col[1] + 3.2)), pt ((col[0] + 7, col[1] + 2.5))), CHROME_HI, 1.6), lw=2.0))
     mic_grille (doc, level)
     mic_face (doc, level, face)
     mic_damage (doc, level)
-    # the front arm and glove, up in guard under the chin
-    fg = (259.0 - lean, 131.0)
-    front_angle = 150.0 if level < 100 else 215.0
-    hose (doc, [front_sh, (244 - lean, 158), glove_cuff (fg, front_angle)], CABLE, 4.2, hi=CABLE_HI)
-    glove (doc, fg, front_angle, (RED, RED_SHADE, RED_HI), size=1.0, mirror=True)
+    if tf:
+        doc.add ("</g>")
+    # the shoulders: a chrome socket on each side of the handle, the arms plug in there
+    front_sh = (col[0] + 14, col[1] + 17)
+    shoulder (doc, back_sh, 5.0, CHROME, CHROME_SHADE, CHROME_HI)
+    # the front arm and glove, up in guard in front of the chin
+    fg = (256.0 - slump * 0.5, 133.0 + slump)
+    front_angle = 160.0 if level < 100 else 215.0
+    limb (doc, [front_sh, (238 - slump * 0.5, 160), glove_cuff (fg, front_angle, 1.25)], CABLE, "#17161a", CABLE_HI, 6.4)
+    shoulder (doc, front_sh, 5.4, CHROME, CHROME_SHADE, CHROME_HI)
+    glove (doc, fg, front_angle, (RED, RED_SHADE, RED_HI), size=1.25, mirror=True)
     if wobble:
         # wobble marks beside the body
-        for s in (-1, 1):
-            x = 205 + s * 36
-            doc.add (stroke ("M%s Q%s %s" % (pt ((x, 160)), pt ((x + s * 4, 170)), pt ((x, 180))), "#d8d2c4", 1.6))
-            doc.add (stroke ("M%s Q%s %s" % (pt ((x + s * 5, 164)), pt ((x + s * 8, 171)), pt ((x + s * 5, 178))), "#d8d2c4", 1.2))
+        for s, x in ((-1, 158), (1, 244)):
+            doc.add (stroke ("M%s Q%s %s" % (pt ((x, 168)), pt ((x + s * 5, 180)), pt ((x, 192))), "#e4ddcf", 2.0))
+            doc.add (stroke ("M%s Q%s %s" % (pt ((x + s * 6, 172)), pt ((x + s * 10, 180)), pt ((x + s * 6, 188))), "#e4ddcf", 1.6))
 
 
 # ---------------------------------------------------------------- the stick
 
-STICK_HEAD = (368.0, 92.0)
+STICK_HEAD = (367.0, 84.0)
 
 
 def stick_head (doc, eyes="open"):
     """The stick's tip is its head; the eyes stay inside the blink rectangle."""
     hx, hy = STICK_HEAD
-    head = smooth ([(hx, hy - 27), (hx + 13, hy - 22), (hx + 20, hy - 6), (hx + 18, hy + 14), (hx + 9, hy + 25), (hx - 6, hy + 25),
-                    (hx - 17, hy + 14), (hx - 20, hy - 4), (hx - 13, hy - 21)], k=1.0)
-    hi = [fill (ellipse (hx - 7, hy - 12, 7, 9), WOOD_HI),
-          stroke ("M%s Q%s %s" % (pt ((hx + 12, hy - 14)), pt ((hx + 15, hy)), pt ((hx + 11, hy + 16))), WOOD_SHADE, 1.2)]
-    doc.add (shape (doc, head, WOOD, shade=WOOD_SHADE, shade_off=(4, 3), hi=hi, lw=2.0))
+    head = smooth ([(hx, hy - 30), (hx + 15, hy - 25), (hx + 22, hy - 7), (hx + 20, hy + 15), (hx + 10, hy + 28), (hx - 7, hy + 28),
+                    (hx - 19, hy + 16), (hx - 22, hy - 4), (hx - 15, hy - 23)], k=1.0)
+    hi = [fill (ellipse (hx - 8, hy - 15, 7.5, 10), WOOD_HI),
+          stroke ("M%s Q%s %s" % (pt ((hx + 13, hy - 16)), pt ((hx + 17, hy)), pt ((hx + 12, hy + 18))), WOOD_SHADE, 1.4)]
+    doc.add (shape (doc, head, WOOD, shade=WOOD_SHADE, shade_off=(4.5, 3), hi=hi, lw=2.2))
     e1, e2 = (355.1, 90.0), (363.9, 89.6)
     if eyes == "open":
         for ex, ey in (e1, e2):
             doc.add (shape (doc, ellipse (ex, ey, 3.3, 6.0), CREAM, lw=1.4, weight=None))
             doc.add (fill (ellipse (ex - 1.5, ey + 0.8, 2.1, 2.9), INK))
-            doc.add (fill (circle (ex - 2.0, ey - 0.5, 0.75), "#ffffff"))
+            doc.add (fill (circle (ex - 2.0, ey - 0.5, 0.8), "#ffffff"))
     else:
         for ex, ey in (e1, e2):
-            doc.add (stroke ("M%s Q%s %s" % (pt ((ex - 3.0, ey + 0.5)), pt ((ex, ey + 3.6)), pt ((ex + 3.0, ey + 0.5))), INK, 1.8))
+            doc.add (stroke ("M%s Q%s %s" % (pt ((ex - 3.0, ey + 0.5)), pt ((ex, ey + 3.6)), pt ((ex + 3.0, ey + 0.5))), INK, 1.9))
             doc.add (stroke ("M%s L%s" % (pt ((ex - 2.0, ey + 2.2)), pt ((ex - 2.9, ey + 4.0))), INK, 1.2))
-    # angry brows, above the blink rectangle
-    doc.add (stroke ("M349.5,80.5 L358.5,83", INK, 2.4))
-    doc.add (stroke ("M361,82.6 L368.5,79.8", INK, 2.4))
-    # a grin with a blue mouthguard
-    mouth = smooth ([(349, 104), (356, 103), (363, 104), (360, 110), (352, 110)], k=0.6)
-    doc.add (shape (doc, mouth, BLUE, shade=BLUE_SHADE, shade_off=(0, 1.2), lw=1.6, weight=None,
-                    hi=stroke ("M352,105.6 L361,105.6", BLUE_HI, 1.2)))
+    # angry brows, at the top of the blink rectangle
+    doc.add (stroke ("M349.5,80.5 L358.5,83", INK, 2.6))
+    doc.add (stroke ("M361,82.6 L368.5,79.8", INK, 2.6))
 
 
-# Shoulders on the shaft; the far (right) arm starts behind the shaft.
-STICK_NEAR_SHOULDER = (362.0, 142.0)
-STICK_FAR_SHOULDER = (378.0, 138.0)
+def stick_mouth (doc, strain=False):
+    """A grin on a blue mouthguard with tooth marks; in the full punch it is clenched wide.
+    It sits under the blink rectangle, so that blinking never touches it."""
+    if strain:
+        grin = smooth ([(345, 104.5), (353, 103.5), (362, 103.5), (369, 104.5), (366, 112.5), (356, 114), (347, 111.5)], k=0.55)
+        teeth = "M349.5,104 L349.5,112 M354,103.8 L354,113.2 M358.5,103.8 L358.5,113.2 M363,104 L363,112.6"
+        mid = "M346.5,108.4 L367.5,108.4"
+    else:
+        grin = smooth ([(347, 104.5), (354, 106), (361, 106), (367, 104), (364, 110.5), (356, 112.5), (349.5, 110.5)], k=0.55)
+        teeth = "M352,106 L352,111.4 M356,106.4 L356,112.2 M360,106.2 L360,111.8"
+        mid = ""
+    doc.add (shape (doc, grin, BLUE, shade=BLUE_SHADE, shade_off=(0, 1.4), lw=1.7, weight=None,
+                    hi=[stroke (teeth, "#9cc2ee", 1.0)] + ([stroke (mid, BLUE_SHADE, 1.1)] if mid else [])))
+
+
+# Shoulders on the shaft: the near (left) arm starts on the shaft's left edge, the far (right)
+# arm behind its right edge, a little higher.
+STICK_NEAR_SHOULDER = (360.0, 140.0)
+STICK_FAR_SHOULDER = (384.0, 133.0)
 STICK_POSES = {
     # name: (far/right glove centre, far angle, near/left glove centre, near angle, far elbow, near elbow)
-    "stickGuard": ((325.0, 101.0), 52.0, (334.0, 126.0), 62.0, (349.0, 146.0), (351.0, 163.0)),
-    "stickRMid": ((290.0, 101.0), 6.0, (334.0, 126.0), 62.0, (334.0, 124.0), (351.0, 163.0)),
-    "stickR": ((243.0, 97.0), 2.0, (334.0, 126.0), 62.0, (307.0, 114.0), (351.0, 163.0)),
-    "stickLMid": ((325.0, 101.0), 52.0, (293.0, 118.0), 4.0, (349.0, 146.0), (334.0, 138.0)),
-    "stickL": ((325.0, 101.0), 52.0, (246.0, 112.0), 0.0, (349.0, 146.0), (304.0, 126.0)),
+    "stickGuard": ((325.0, 100.0), 52.0, (331.0, 132.0), 62.0, (352.0, 150.0), (344.0, 166.0)),
+    "stickRMid": ((293.0, 94.0), 6.0, (331.0, 132.0), 62.0, (340.0, 122.0), (344.0, 166.0)),
+    "stickR": ((257.0, 80.0), 4.0, (331.0, 132.0), 62.0, (316.0, 108.0), (344.0, 166.0)),
+    "stickLMid": ((325.0, 100.0), 52.0, (298.0, 120.0), 4.0, (352.0, 150.0), (330.0, 146.0)),
+    "stickL": ((325.0, 100.0), 52.0, (261.0, 108.0), 0.0, (352.0, 150.0), (304.0, 132.0)),
 }
+STICK_GLOVE = 1.25
+STICK_IMPACT = {"stickR": (241.0, 74.0), "stickL": (245.0, 104.0)}
 
 
 def stick (doc, pose):
     far_g, far_a, near_g, near_a, far_el, near_el = STICK_POSES[pose]
     hx, hy = STICK_HEAD
+    full = pose in STICK_IMPACT
     # legs and boots; the feet never move
-    hips = (386.0, 203.0)
-    for foot, knee in (((350.0, 226.0), (362.0, 213.0)), ((409.0, 226.0), (402.0, 213.0))):
-        hose (doc, [(hips[0] + (foot[0] - 380) * 0.3, hips[1]), knee, foot], WOOD_SHADE, 4.6, hi=WOOD)
-    for foot, toe in (((350.0, 226.0), -1), ((409.0, 226.0), 1)):
-        boot (doc, foot, toe, (BLUE, BLUE_SHADE, BLUE_HI))
+    hips = (386.0, 205.0)
+    for foot, knee, hip in (((352.0, 227.0), (363.0, 214.0), (hips[0] - 9, hips[1])), ((411.0, 227.0), (404.0, 214.0), (hips[0] + 9, hips[1]))):
+        limb (doc, [hip, knee, foot], WOOD, WOOD_SHADE, WOOD_HI, 5.8)
+    for foot, toe in (((352.0, 227.0), -1), ((411.0, 227.0), 1)):
+        boot (doc, foot, toe, (BLUE, BLUE_SHADE, BLUE_HI), size=1.15)
     # far arm and glove behind the shaft
-    hose (doc, [STICK_FAR_SHOULDER, far_el, glove_cuff (far_g, far_a, 0.98)], WOOD_SHADE, 5.4, hi=WOOD)
-    glove (doc, far_g, far_a, (BLUE, BLUE_SHADE, BLUE_HI), size=0.98)
+    limb (doc, [STICK_FAR_SHOULDER, far_el, glove_cuff (far_g, far_a, STICK_GLOVE)], "#c99d62", "#9c7442", WOOD, 7.0)
+    shoulder (doc, STICK_FAR_SHOULDER, 5.6, "#c99d62", "#9c7442", WOOD)
+    glove (doc, far_g, far_a, (BLUE, BLUE_SHADE, BLUE_HI), size=STICK_GLOVE)
     # the shaft: a drumstick from the neck under the tip down to the butt at the hips
-    shaft = smooth ([(hx - 4, hy + 22), (hx + 7, hy + 24), (hx + 15, 128), (hx + 19, 170), (hx + 21, 205), (hx + 12, 211), (hx + 1, 205),
-                     (hx - 2, 170), (hx - 5, 128)], k=0.5)
-    hi = [stroke ("M%s Q%s %s" % (pt ((hx + 1, 128)), pt ((hx + 3, 165)), pt ((hx + 6, 200))), WOOD_HI, 3.2),
-          stroke ("M%s Q%s %s" % (pt ((hx + 10, 140)), pt ((hx + 12, 160)), pt ((hx + 13, 178))), WOOD_SHADE, 1.0),
-          stroke ("M%s Q%s %s" % (pt ((hx + 6, 122)), pt ((hx + 7, 134)), pt ((hx + 9, 150))), WOOD_SHADE, 0.9, opacity=0.7)]
-    doc.add (shape (doc, shaft, WOOD, shade=WOOD_SHADE, shade_off=(5, 1), hi=hi, lw=2.0))
+    shaft = smooth ([(hx - 5, hy + 26), (hx + 8, hy + 28), (hx + 17, 128), (hx + 21, 172), (hx + 24, 208), (hx + 13, 214), (hx + 1, 208),
+                     (hx - 3, 172), (hx - 7, 128)], k=0.5)
+    hi = [stroke ("M%s Q%s %s" % (pt ((hx + 0, 126)), pt ((hx + 2, 166)), pt ((hx + 5, 202))), WOOD_HI, 3.6),
+          stroke ("M%s Q%s %s" % (pt ((hx + 11, 140)), pt ((hx + 13, 160)), pt ((hx + 14, 180))), WOOD_SHADE, 1.2),
+          stroke ("M%s Q%s %s" % (pt ((hx + 6, 120)), pt ((hx + 7, 134)), pt ((hx + 9, 150))), WOOD_SHADE, 1.0, opacity=0.7)]
+    doc.add (shape (doc, shaft, WOOD, shade=WOOD_SHADE, shade_off=(6, 1), hi=hi, lw=2.2))
     # trunks
-    trunks = smooth ([(hx - 8, 178), (hx + 27, 176), (hx + 30, 207), (hx + 12, 212), (hx - 9, 207)], k=0.35)
-    doc.add (shape (doc, trunks, BLUE, shade=BLUE_SHADE, shade_off=(3, 2), lw=1.9,
-                    hi=[fill (poly ([(hx - 10, 175), (hx + 30, 173), (hx + 30, 182), (hx - 10, 184)]), CREAM),
-                        stroke ("M%s L%s" % (pt ((hx - 3, 190)), pt ((hx - 5, 204))), BLUE_HI, 2.0)]))
+    trunks = smooth ([(hx - 10, 178), (hx + 30, 176), (hx + 33, 209), (hx + 13, 215), (hx - 11, 209)], k=0.35)
+    doc.add (shape (doc, trunks, BLUE, shade=BLUE_SHADE, shade_off=(3.5, 2), lw=2.0,
+                    hi=[fill (poly ([(hx - 12, 175), (hx + 33, 173), (hx + 33, 183), (hx - 12, 185)]), CREAM),
+                        stroke ("M%s L%s" % (pt ((hx - 4, 191)), pt ((hx - 6, 206))), BLUE_HI, 2.4)]))
     stick_head (doc)
+    stick_mouth (doc, strain=full)
+    if full:
+        # the effort: a bead of sweat flying off the back of the head and strain marks
+        doc.add (shape (doc, smooth ([(392, 70), (396.5, 74), (395, 78.5), (390.5, 76)], k=0.6), "#bfe3f5", lw=1.1, weight=None))
+        doc.add (stroke ("M393,90 L401,88 M392.5,97 L400.5,98", INK, 1.6))
     # near arm and glove in front
-    hose (doc, [STICK_NEAR_SHOULDER, near_el, glove_cuff (near_g, near_a, 1.02)], WOOD, 5.6, hi=WOOD_HI)
-    glove (doc, near_g, near_a, (BLUE, BLUE_SHADE, BLUE_HI), size=1.02)
-    if pose in ("stickR", "stickL"):
-        # speed lines behind the punch
+    limb (doc, [STICK_NEAR_SHOULDER, near_el, glove_cuff (near_g, near_a, STICK_GLOVE)], WOOD, WOOD_SHADE, WOOD_HI, 7.2)
+    shoulder (doc, STICK_NEAR_SHOULDER, 5.8, WOOD, WOOD_SHADE, WOOD_HI)
+    glove (doc, near_g, near_a, (BLUE, BLUE_SHADE, BLUE_HI), size=STICK_GLOVE)
+    if full:
         g = far_g if pose == "stickR" else near_g
-        for dy in (-9, 0, 9):
-            doc.add (stroke ("M%s L%s" % (pt ((g[0] + 24, g[1] + dy)), pt ((g[0] + 40 - abs (dy), g[1] + dy))), CREAM, 1.6, opacity=0.85))
+        # speed lines behind the punch and the flash where the glove meets the grille
+        for dy in (-10, 0, 10):
+            doc.add (stroke ("M%s L%s" % (pt ((g[0] + 30, g[1] + dy)), pt ((g[0] + 48 - abs (dy), g[1] + dy))), CREAM, 1.8, opacity=0.9))
+        impact (doc, STICK_IMPACT[pose])
 
 
 # ---------------------------------------------------------------- spray
