@@ -124,6 +124,8 @@ public:
     double activeClock = 0.0;
     double lastLoudTime = -100.0;
     int staleTicks = 1000;
+    double sinceLastBlock = 0.0; // seconds since the last tick that saw a new block
+    double blockSpacing = 0.0;   // seconds between the last two such ticks (pauses left out)
     float frameReductionDb = 0.0f;
     float framePeakDb = -100.0f;
     float frameClipDb = 0.0f;
@@ -183,6 +185,7 @@ private:
     void setUpSceneDial();
     void stepFrame (float dt);
     void animateScene (float dt);
+    double expectedBlockSpacing() const;
     void updatePlainLed (float dt);
     void paintPlainFace (juce::Graphics& g);
 
