@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 namespace kd
@@ -43,6 +44,9 @@ public:
         juce::Label makerLabel;
         juce::TextButton linkButton;
         juce::TextButton closeButton;
+
+        // What the link button does with the maker's address: the system's browser opens it.
+        std::function<void (const juce::URL&)> openLink = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
 
     private:
         JUCE_DECLARE_NON_COPYABLE (AboutPanel)
