@@ -96,6 +96,11 @@ public:
     void drawLayerMasked (juce::Graphics& g, const juce::String& name, juce::Rectangle<float> r,
                           const juce::Image& mask, juce::AffineTransform t);
 
+    // Step 1 of the scene: the crowd through its fade mask. Stretching the mask costs far
+    // more than the crowd itself, so the masked crowd is kept as a picture in component
+    // pixels and drawn again as it is until the mask, the art or the size changes.
+    void drawCrowd (juce::Graphics& g);
+
     // Invalidates the component pixels that a design rectangle covers, grown by 2.
     void repaintDesignRect (juce::Rectangle<float> r);
 
@@ -163,6 +168,10 @@ public:
     float crowdShown = 0.0f;
     juce::Image crowdNoise;
     juce::Image crowdFadeMask;
+    juce::Image crowdDrawn; // the crowd through its mask, in component pixels over crowdDrawnArea
+    juce::Rectangle<int> crowdDrawnArea;
+    juce::Image crowdDrawnMask;   // the mask it was drawn through
+    juce::Image crowdDrawnSource; // the picture it was drawn from
     float flicker = 1.0f;
     float flickerShown = 1.0f;
     double nextFlickerTime = 0.0;

@@ -77,6 +77,9 @@ public:
     juce::Rectangle<int> contentArea() const;
     juce::Rectangle<int> logoBounds() const;
 
+    // Whether the panel art is opaque and so hides everything under the design area d.
+    bool coveredByOpaquePanel (juce::Graphics& g, juce::Rectangle<int> d);
+
     // The tiled "backdrop" art and, when the window is larger than the design, a vignette.
     void drawBackdrop (juce::Graphics& g);
 
