@@ -144,8 +144,8 @@ void scenePaintWhole (benchmark::State& state)
 } // namespace
 
 BENCHMARK (editorConstruction)->ArgName ("anotherOpen")->Arg (0)->Arg (1)->Unit (benchmark::kMillisecond);
-BENCHMARK (sceneFrame)->ArgName ("width")->Arg (560)->Arg (1120)->Unit (benchmark::kMillisecond)->MinTime (2.0);
-BENCHMARK (scenePaintWhole)->ArgNames ({ "width", "stillPose" })->ArgsProduct ({ { 560, 1120 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
+BENCHMARK (sceneFrame)->ArgName ("width")->Arg (560)->Arg (1120)->Arg (1680)->Unit (benchmark::kMillisecond)->MinTime (2.0);
+BENCHMARK (scenePaintWhole)->ArgNames ({ "width", "stillPose" })->ArgsProduct ({ { 560, 1120, 1680 }, { 0, 1 } })->Unit (benchmark::kMillisecond);
 
 int main (int argc, char** argv)
 {

@@ -39,6 +39,16 @@ int micFrameForValue (float v, int current)
     return i;
 }
 
+float finiteOrZero (float v)
+{
+    return std::isfinite (v) ? v : 0.0f;
+}
+
+float takeFiniteMeter (std::atomic<float>& meter)
+{
+    return finiteOrZero (meter.exchange (0.0f, std::memory_order_relaxed));
+}
+
 float approach (float current, float target, float dt, float tau)
 {
     const auto next = current + (1.0f - std::exp (-dt / tau)) * (target - current);

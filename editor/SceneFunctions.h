@@ -3,6 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <atomic>
 
 // The scene's pure helpers: which microphone picture a control value shows, the
 // easing of levels, the dissolve masks and the layer names.
@@ -16,6 +17,13 @@ inline constexpr std::array<const char*, 5> stickFrameNames { "stickGuard", "sti
 // The microphone picture (0..5) for control value v, given the picture shown now: the
 // nearest breakpoint, but a midpoint must be passed by 1.5 before the picture changes.
 int micFrameForValue (float v, int current);
+
+// A value, or 0 when it is a NaN or an infinity.
+float finiteOrZero (float v);
+
+// Takes a meter value the audio thread raises (exchanging it for 0); a NaN or an
+// infinity that reached it is taken as 0, so that no envelope sticks at it.
+float takeFiniteMeter (std::atomic<float>& meter);
 
 // One step of an exponential approach to target with time constant tau; lands exactly
 // on the target once within 0.001 of it.

@@ -96,6 +96,11 @@ public:
     void drawLayerMasked (juce::Graphics& g, const juce::String& name, juce::Rectangle<float> r,
                           const juce::Image& mask, juce::AffineTransform t);
 
+    // Step 1 of the scene: the crowd through its fade mask. Stretching the mask costs far
+    // more than the crowd itself, so the masked crowd is kept as a picture in component
+    // pixels and drawn again as it is until the mask, the art or the size changes.
+    void drawCrowd (juce::Graphics& g);
+
     // Invalidates the component pixels that a design rectangle covers, grown by 2.
     void repaintDesignRect (juce::Rectangle<float> r);
 
@@ -124,6 +129,8 @@ public:
     double activeClock = 0.0;
     double lastLoudTime = -100.0;
     int staleTicks = 1000;
+    double sinceLastBlock = 0.0; // seconds since the last tick that saw a new block
+    double blockSpacing = 0.0;   // seconds between the last two such ticks (pauses left out)
     float frameReductionDb = 0.0f;
     float framePeakDb = -100.0f;
     float frameClipDb = 0.0f;
@@ -161,6 +168,10 @@ public:
     float crowdShown = 0.0f;
     juce::Image crowdNoise;
     juce::Image crowdFadeMask;
+    juce::Image crowdDrawn; // the crowd through its mask, in component pixels over crowdDrawnArea
+    juce::Rectangle<int> crowdDrawnArea;
+    juce::Image crowdDrawnMask;   // the mask it was drawn through
+    juce::Image crowdDrawnSource; // the picture it was drawn from
     float flicker = 1.0f;
     float flickerShown = 1.0f;
     double nextFlickerTime = 0.0;
@@ -183,6 +194,7 @@ private:
     void setUpSceneDial();
     void stepFrame (float dt);
     void animateScene (float dt);
+    double expectedBlockSpacing() const;
     void updatePlainLed (float dt);
     void paintPlainFace (juce::Graphics& g);
 

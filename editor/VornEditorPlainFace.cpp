@@ -4,6 +4,7 @@
 #include "VornEditor.h"
 
 #include "EditorPalette.h"
+#include "SceneFunctions.h"
 #include "kd/Palette.h"
 
 #include <cmath>
@@ -18,6 +19,10 @@ constexpr float envelopeFallDbPerSecond = 200.0f;
 
 // Ticks in a row without a new block after which the light goes dark.
 constexpr int plainStaleLimit = 6;
+
+// Where a halo that reaches past the light's square starts to fade out, as a share of
+// the distance to the nearest edge.
+constexpr float haloFadeFrom = 0.6f;
 
 // Fill of an ellipse of that width and height centred on (cx, cy).
 void fillCentredEllipse (juce::Graphics& g, float cx, float cy, float width, float height)
@@ -63,10 +68,19 @@ void VornEditor::Led::paint (juce::Graphics& g)
 
     if (l > 0.0f)
     {
+        // A halo larger than the light's square would be cut off square at its edges:
+        // it keeps its falloff inside and fades out before the nearest edge instead.
         const auto haloRadius = (1.3f * l + 1.2f) * r;
-        g.setGradientFill (juce::ColourGradient (EditorPalette::ledRed.withAlpha (0.55f * l), cx, cy,
-                                                 EditorPalette::ledRed.withAlpha (0.0f), cx + haloRadius, cy, true));
-        fillCentredEllipse (g, cx, cy, 2.0f * haloRadius, 2.0f * haloRadius);
+        const auto inside = juce::jmin (b.getWidth(), b.getHeight()) / 2.0f;
+        const auto core = EditorPalette::ledRed.withAlpha (0.55f * l);
+        const auto end = juce::jmin (haloRadius, inside);
+        juce::ColourGradient halo (core, cx, cy, EditorPalette::ledRed.withAlpha (0.0f), cx + end, cy, true);
+
+        if (haloRadius > inside)
+            halo.addColour ((double) haloFadeFrom, core.withMultipliedAlpha (1.0f - haloFadeFrom * inside / haloRadius));
+
+        g.setGradientFill (halo);
+        fillCentredEllipse (g, cx, cy, 2.0f * end, 2.0f * end);
     }
 
     // The body covers all of this but a 3 px ring.
@@ -120,7 +134,7 @@ void VornEditor::RedKnobLook::drawRotarySlider (juce::Graphics& g, int x, int y,
 //==============================================================================
 void VornEditor::updatePlainLed (float dt)
 {
-    const auto gr = processor.gainReductionDb.exchange (0.0f, std::memory_order_relaxed);
+    const auto gr = takeFiniteMeter (processor.gainReductionDb);
 
     // The plain face has no use for these two; they are only kept from piling up.
     processor.inputPeak.store (0.0f, std::memory_order_relaxed);

@@ -9,9 +9,14 @@
 
 namespace
 {
-// Ticks without a new block that still count as audio flowing.
+// Ticks without a new block that still count as audio flowing; hosts with large
+// buffers deliver blocks further apart, and then up to twice their spacing counts too.
 constexpr int staleLimit = 10;
 constexpr int staleCeiling = 1000;
+constexpr double blockSpacingAllowance = 2.0;
+
+// Longer gaps between blocks than this are pauses of the audio, not block spacing.
+constexpr double longestBlockSpacing = 0.4;
 
 // Quieter input than this for longer than activeHold makes the scene inactive.
 constexpr float loudDb = -60.0f;
@@ -60,6 +65,15 @@ juce::Rectangle<float> grown (juce::Rectangle<float> r, float k)
 }
 } // namespace
 
+double VornEditor::expectedBlockSpacing() const
+{
+    // The host's block length, when it said, bounds how far apart blocks come.
+    const auto rate = processor.getSampleRate();
+    const auto length = processor.getBlockSize();
+    const auto nominal = rate > 0.0 && length > 0 ? juce::jmin (longestBlockSpacing, length / rate) : 0.0;
+    return juce::jmax (blockSpacing, nominal);
+}
+
 float VornEditor::targetBellAngle() const
 {
     const auto v = processor.apvts.getRawParameterValue ("vorn")->load();
@@ -69,36 +83,48 @@ float VornEditor::targetBellAngle() const
 void VornEditor::animateScene (float dt)
 {
     // 1. Clock and meter intake: the maxima are taken only when a new block has come.
+    // They cover the audio since the previous take (audioSpan seconds), however many
+    // frames that took to arrive.
     clock += dt;
+    sinceLastBlock += dt;
     const auto blocks = processor.blockCount.load (std::memory_order_relaxed);
     const auto fresh = blocks != lastBlockCount;
     lastBlockCount = blocks;
+    auto audioSpan = 0.0f;
 
     if (fresh)
     {
+        audioSpan = (float) sinceLastBlock;
+
+        if (sinceLastBlock <= longestBlockSpacing)
+            blockSpacing = sinceLastBlock;
+
+        sinceLastBlock = 0.0;
         staleTicks = 0;
-        frameReductionDb = processor.gainReductionDb.exchange (0.0f, std::memory_order_relaxed);
-        const auto peak = processor.inputPeak.exchange (0.0f, std::memory_order_relaxed);
+        frameReductionDb = takeFiniteMeter (processor.gainReductionDb);
+        const auto peak = takeFiniteMeter (processor.inputPeak);
         framePeakDb = peak > 0.0f ? juce::jmax (20.0f * std::log10 (peak), peakFloorDb) : peakFloorDb;
-        frameClipDb = processor.clipDb.exchange (0.0f, std::memory_order_relaxed);
+        frameClipDb = takeFiniteMeter (processor.clipDb);
     }
     else
     {
         staleTicks = juce::jmin (staleTicks + 1, staleCeiling);
+    }
 
-        // Audio has stopped: the scene comes to rest even if the host never calls again.
-        if (staleTicks > staleLimit)
-        {
-            frameClipDb = 0.0f;
-            frameReductionDb = 0.0f;
-            framePeakDb = peakFloorDb;
-        }
+    // Audio has stopped: the scene comes to rest even if the host never calls again.
+    const auto stopped = staleTicks > staleLimit && sinceLastBlock > blockSpacingAllowance * expectedBlockSpacing();
+
+    if (stopped)
+    {
+        frameClipDb = 0.0f;
+        frameReductionDb = 0.0f;
+        framePeakDb = peakFloorDb;
     }
 
     // 2. Activity: blocks coming and something loud within the last half second.
     auto active = false;
 
-    if (staleTicks <= staleLimit)
+    if (! stopped)
     {
         if (framePeakDb > loudDb)
             lastLoudTime = clock;
@@ -119,13 +145,15 @@ void VornEditor::animateScene (float dt)
     led.setLevel (juce::jlimit (0.0f, 1.0f, glowFromReduction (reductionEnvelopeDb)));
 
     // 4. Hit detector: a jump over the fast envelope, near the loudest recent level.
+    // The envelopes fall with the audio's time: by the span a take covers, when it
+    // comes, and not on the frames that wait for the next block.
     auto hit = false;
     auto bigHit = false;
     auto strength = 0.0f;
 
     if (fresh && active)
     {
-        slowPeakDb = juce::jmax (slowPeakDb - slowFallDbPerSecond * dt, framePeakDb);
+        slowPeakDb = juce::jmax (slowPeakDb - slowFallDbPerSecond * audioSpan, framePeakDb);
 
         if (framePeakDb > hitFloorDb && framePeakDb > fastPeakDb + hitJumpDb && framePeakDb > slowPeakDb - hitWindowDb
             && clock - lastHitTime >= hitSpacing)
@@ -136,14 +164,11 @@ void VornEditor::animateScene (float dt)
             bigHit = framePeakDb >= slowPeakDb - bigHitWindowDb && clock - lastBigHitTime >= bigHitSpacing;
         }
 
-        fastPeakDb = juce::jmax (fastPeakDb - fastFallDbPerSecond * dt, framePeakDb);
+        fastPeakDb = juce::jmax (fastPeakDb - fastFallDbPerSecond * audioSpan, framePeakDb);
     }
-    else
+    else if (! active)
     {
-        fastPeakDb -= fastFallDbPerSecond * dt;
-
-        if (! active)
-            fastPeakDb = slowPeakDb = peakFloorDb;
+        fastPeakDb = slowPeakDb = peakFloorDb;
     }
 
     // 5. Bell: follows the control at once.
@@ -291,7 +316,7 @@ void VornEditor::animateScene (float dt)
 
     if (active)
     {
-        const auto matchGain = processor.matchGainDb.load (std::memory_order_relaxed);
+        const auto matchGain = finiteOrZero (processor.matchGainDb.load (std::memory_order_relaxed));
         target = juce::jlimit (0.0f, 1.0f, 0.08f + 0.92f * juce::jlimit (0.0f, 1.0f, matchGain / 18.0f) + 0.15f * hitGlow);
         tau = target > crowdLevel ? 0.5f : 1.0f;
     }

@@ -6,6 +6,7 @@
 #include "SceneFunctions.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -30,7 +31,7 @@ void VornEditor::paint (juce::Graphics& g)
 
     if (crowdShown > 0.0f)
     {
-        drawLayerMasked (g, "crowd", sceneRect ("crowd"), crowdFadeMask, none);
+        drawCrowd (g);
         drawLayer (g, "flashes", sceneRect ("flashes"), none, flickerShown * crowdShown);
     }
 
@@ -107,6 +108,59 @@ void VornEditor::drawLayerMasked (juce::Graphics& g, const juce::String& name, j
                                      .followedBy (designTransform());
     g.reduceClipRegion (mask, maskToComponent);
     drawLayer (g, name, r, t, 1.0f);
+}
+
+namespace
+{
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (! a.isValid() || ! b.isValid() || a.getBounds() != b.getBounds() || a.getFormat() != b.getFormat())
+        return false;
+
+    const juce::Image::BitmapData pa (a, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData pb (b, juce::Image::BitmapData::readOnly);
+    const auto rowBytes = (size_t) (pa.width * pa.pixelStride);
+
+    for (int y = 0; y < pa.height; ++y)
+        if (std::memcmp (pa.getLinePointer (y), pb.getLinePointer (y), rowBytes) != 0)
+            return false;
+
+    return true;
+}
+} // namespace
+
+void VornEditor::drawCrowd (juce::Graphics& g)
+{
+    const auto r = sceneRect ("crowd");
+    auto* piece = art.find ("crowd");
+
+    // Only where component pixels are the context's pixels can a kept picture be copied 1:1.
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f || ! kd::holdsImage (piece) || r.isEmpty()
+        || ! crowdFadeMask.isValid())
+    {
+        drawLayerMasked (g, "crowd", r, crowdFadeMask, {});
+        return;
+    }
+
+    const auto area = r.transformedBy (designTransform()).getSmallestIntegerContainer();
+    const auto& source = piece->imageFor (art.displayScale (g));
+
+    if (area != crowdDrawnArea || source != crowdDrawnSource || ! samePixels (crowdFadeMask, crowdDrawnMask))
+    {
+        // Drawn over transparent pixels, the masked crowd blends onto the panel later
+        // exactly as it would have been drawn there.
+        crowdDrawn = juce::Image (juce::Image::ARGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), true);
+        juce::Graphics cg (crowdDrawn);
+        cg.setOrigin (-area.getPosition());
+        drawLayerMasked (cg, "crowd", r, crowdFadeMask, {});
+        crowdDrawnArea = area;
+        crowdDrawnSource = source;
+        crowdDrawnMask = crowdFadeMask.createCopy();
+    }
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setOpacity (1.0f);
+    g.drawImageAt (crowdDrawn, crowdDrawnArea.getX(), crowdDrawnArea.getY());
 }
 
 void VornEditor::repaintDesignRect (juce::Rectangle<float> r)

@@ -40,10 +40,10 @@ const juce::Image& ArtPiece::decoded (int scale)
     return slot.image;
 }
 
-const juce::Image& ArtPiece::imageFor (float displayScale)
+int ArtPiece::slotFor (float displayScale) const
 {
     if (maxScale == 0)
-        return emptyImage();
+        return 0;
 
     // A scale at most 0.001 above a whole number is served by that number's variant.
     const auto wantedScale = std::ceil (displayScale - 0.001f);
@@ -51,13 +51,58 @@ const juce::Image& ArtPiece::imageFor (float displayScale)
 
     for (int s = wanted; s <= 3; ++s)
         if (slots[(size_t) s].data != nullptr)
-            return decoded (s);
+            return s;
 
     for (int s = wanted - 1; s >= 1; --s)
         if (slots[(size_t) s].data != nullptr)
-            return decoded (s);
+            return s;
 
-    return emptyImage();
+    return 0;
+}
+
+const juce::Image& ArtPiece::imageFor (float displayScale)
+{
+    const auto s = slotFor (displayScale);
+    return s > 0 ? decoded (s) : emptyImage();
+}
+
+void ArtPiece::findVisiblePart (Slot& slot)
+{
+    const auto& img = slot.image;
+    auto visible = img.getBounds();
+
+    if (img.getFormat() == juce::Image::ARGB)
+    {
+        const juce::Image::BitmapData pixels (img, juce::Image::BitmapData::readOnly);
+        auto left = img.getWidth(), top = img.getHeight(), right = -1, bottom = -1;
+
+        for (int y = 0; y < pixels.height; ++y)
+        {
+            const auto* line = pixels.getLinePointer (y) + juce::PixelARGB::indexA;
+
+            for (int x = 0; x < pixels.width; ++x)
+            {
+                if (line[x * pixels.pixelStride] != 0)
+                {
+                    left = juce::jmin (left, x);
+                    right = juce::jmax (right, x);
+                    top = juce::jmin (top, y);
+                    bottom = y;
+                }
+            }
+        }
+
+        // Two clear pixels stay all round, so that resampling near the cut reads what it
+        // would have read in the whole picture.
+        visible = right < 0 ? juce::Rectangle<int>()
+                            : juce::Rectangle<int>::leftTopRightBottom (left, top, right + 1, bottom + 1)
+                                  .expanded (2)
+                                  .getIntersection (img.getBounds());
+    }
+
+    slot.visibleOrigin = visible.getPosition();
+    slot.visible = visible.isEmpty() ? juce::Image() : img.getClippedImage (visible);
+    slot.visibleFound = true;
 }
 
 const juce::Image& ArtPiece::image (int scale)
@@ -86,12 +131,23 @@ bool ArtPiece::draw (juce::Graphics& g, juce::Rectangle<float> area, float displ
     if (! hasArea (area))
         return false;
 
-    const auto& img = imageFor (displayScale);
+    const auto s = slotFor (displayScale);
 
-    if (! img.isValid())
+    if (s == 0 || ! decoded (s).isValid())
         return false;
 
-    g.drawImage (img, area, placement, false);
+    auto& slot = slots[(size_t) s];
+
+    if (! slot.visibleFound)
+        findVisiblePart (slot);
+
+    // Only the visible part is drawn, where it lies in the whole picture placed in area.
+    if (slot.visible.isValid())
+    {
+        const auto fit = placement.getTransformToFit (slot.image.getBounds().toFloat(), area);
+        g.drawImageTransformed (slot.visible, juce::AffineTransform::translation (slot.visibleOrigin.toFloat()).followedBy (fit), false);
+    }
+
     return true;
 }
 

@@ -18,6 +18,9 @@ public:
         const void* data = nullptr;
         int size = 0;
         juce::Image image;
+        juce::Image visible; // the part of image with visible pixels and a transparent margin
+        juce::Point<int> visibleOrigin;
+        bool visibleFound = false;
     };
 
     ArtPiece() = default;
@@ -50,6 +53,14 @@ public:
 
 private:
     const juce::Image& decoded (int scale);
+
+    // The slot imageFor draws from: the first with data at or above the wanted density,
+    // else the nearest below; 0 when there is none.
+    int slotFor (float displayScale) const;
+
+    // Cuts the slot's image down to its visible pixels, once: drawing the clear margins
+    // of a layer costs as much as drawing its picture.
+    void findVisiblePart (Slot& slot);
 
     JUCE_DECLARE_NON_COPYABLE (ArtPiece)
 };

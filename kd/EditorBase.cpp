@@ -152,9 +152,19 @@ void EditorBase::timerCallback()
 
 void EditorBase::paint (juce::Graphics& g)
 {
-    g.fillAll (Palette::background);
-
     const auto d = designArea();
+
+    // An opaque panel covers the design area; the background shows only around it.
+    if (coveredByOpaquePanel (g, d))
+    {
+        const juce::Graphics::ScopedSaveState saved (g);
+        g.excludeClipRegion (d);
+        g.fillAll (Palette::background);
+    }
+    else
+    {
+        g.fillAll (Palette::background);
+    }
 
     if (art.panel == nullptr)
     {
@@ -178,6 +188,15 @@ void EditorBase::paint (juce::Graphics& g)
         if (image.isValid())
             g.drawImage (image, d.toFloat(), juce::RectanglePlacement::stretchToFit, false);
     }
+}
+
+bool EditorBase::coveredByOpaquePanel (juce::Graphics& g, juce::Rectangle<int> d)
+{
+    if (art.panel == nullptr || d.isEmpty() || art.find ("backdrop") != nullptr)
+        return false;
+
+    const auto& image = art.panel->imageFor (art.displayScale (g));
+    return image.isValid() && ! image.hasAlphaChannel();
 }
 
 void EditorBase::paintVectorHeader (juce::Graphics& g, juce::Rectangle<int> d)

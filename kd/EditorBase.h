@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 namespace kd
@@ -44,6 +45,9 @@ public:
         juce::TextButton linkButton;
         juce::TextButton closeButton;
 
+        // What the link button does with the maker's address: the system's browser opens it.
+        std::function<void (const juce::URL&)> openLink = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };
+
     private:
         JUCE_DECLARE_NON_COPYABLE (AboutPanel)
     };
@@ -72,6 +76,9 @@ public:
 
     juce::Rectangle<int> contentArea() const;
     juce::Rectangle<int> logoBounds() const;
+
+    // Whether the panel art is opaque and so hides everything under the design area d.
+    bool coveredByOpaquePanel (juce::Graphics& g, juce::Rectangle<int> d);
 
     // The tiled "backdrop" art and, when the window is larger than the design, a vignette.
     void drawBackdrop (juce::Graphics& g);

@@ -36,7 +36,7 @@ EditorBase::AboutPanel::AboutPanel()
     }
 
     // The address is a fixed constant; nothing outside the build chooses what opens.
-    linkButton.onClick = [] { juce::URL (identity::makerPage).launchInDefaultBrowser(); };
+    linkButton.onClick = [this] { openLink (juce::URL (identity::makerPage)); };
     closeButton.onClick = [this] { setVisible (false); };
     linkButton.setTitle (juce::String ("Open ") + identity::makerHost);
 

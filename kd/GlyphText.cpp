@@ -48,8 +48,11 @@ float drawGlyphText (juce::Graphics& g, const ArtSet& art, const juce::String& t
     else if (justification.testFlags (juce::Justification::right))
         penX += area.getWidth() - total;
 
+    // The art's own pixels, untinted: whatever translucent colour the caller left set
+    // (a hover sheen, say) must not fade the glyphs.
     juce::Graphics::ScopedSaveState state (g);
     g.setImageResamplingQuality (juce::Graphics::highResamplingQuality);
+    g.setOpacity (1.0f);
 
     for (auto p = text.getCharPointer(); ! p.isEmpty();)
     {

@@ -24,10 +24,14 @@ void ValueWindow::setText (const juce::String& newText, const juce::String& spok
     text = newText;
     setDescription (description);
 
+    announceValueChange();
+    repaint();
+}
+
+void ValueWindow::announceValueChange()
+{
     if (auto* handler = getAccessibilityHandler())
         handler->notifyAccessibilityEvent (juce::AccessibilityEvent::valueChanged);
-
-    repaint();
 }
 
 void ValueWindow::setDimmed (bool shouldBeDimmed)

@@ -22,6 +22,9 @@ public:
     void setText (const juce::String& newText, const juce::String& spokenText);
     void setDimmed (bool shouldBeDimmed);
 
+    // Tells screen readers that the value changed; setText calls it on a change only.
+    virtual void announceValueChange();
+
     // Not owned; the owner assigns it.
     ArtSet* art = nullptr;
     juce::String text;

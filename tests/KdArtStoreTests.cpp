@@ -464,6 +464,73 @@ TEST (KdArtPiece, DrawUsesTheCallersPlacement)
     EXPECT_EQ (canvas.getPixelAt (10, 2), juce::Colours::orange);
 }
 
+TEST (KdArtPiece, DrawingSkipsClearMarginsWithoutChangingAPixel)
+{
+    // A picture with wide clear margins around a soft-edged blob and a hard corner.
+    juce::Image picture (juce::Image::ARGB, 60, 40, true);
+    {
+        juce::Graphics g (picture);
+        g.setColour (juce::Colours::orange.withAlpha (0.8f));
+        g.fillEllipse (14.3f, 9.6f, 21.0f, 17.0f);
+        g.setColour (juce::Colours::teal);
+        g.fillRect (33, 20, 9, 7);
+    }
+
+    const auto bytes = kdtest::pngBytes (picture);
+    kd::ArtPiece piece;
+    piece.addData (1, bytes.getData(), (int) bytes.getSize());
+    const auto& whole = piece.imageFor (1.0f);
+    ASSERT_TRUE (whole.isValid());
+
+    struct Case { const char* name; juce::AffineTransform context; juce::Rectangle<float> area; bool exact; };
+    const Case cases[] = {
+        { "in place", {}, { 10.0f, 5.0f, 60.0f, 40.0f }, true },
+        { "doubled", juce::AffineTransform::scale (2.0f), { 3.0f, 4.0f, 30.0f, 20.0f }, true },
+        { "stretched", {}, { 2.5f, 1.25f, 83.0f, 51.0f }, false },
+        { "sheared", { 1.0f, 0.13f, -4.0f, 0.0f, 1.0f, 0.0f }, { 10.0f, 10.0f, 60.0f, 40.0f }, false },
+        { "turned", juce::AffineTransform::rotation (0.6f, 40.0f, 30.0f), { 10.0f, 10.0f, 60.0f, 40.0f }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto paint = [&] (bool throughPiece)
+        {
+            auto image = kdtest::solidImage (100, 80, juce::Colours::darkblue);
+            juce::Graphics g (image);
+            g.addTransform (c.context);
+
+            if (throughPiece)
+                EXPECT_TRUE (piece.draw (g, c.area, 1.0f, juce::RectanglePlacement::stretchToFit));
+            else
+                g.drawImage (whole, c.area, juce::RectanglePlacement::stretchToFit);
+
+            return image;
+        };
+
+        const auto expected = paint (false);
+        const auto drawn = paint (true);
+        int differing = 0, largest = 0;
+
+        for (int y = 0; y < 80; ++y)
+        {
+            for (int x = 0; x < 100; ++x)
+            {
+                const auto a = drawn.getPixelAt (x, y), b = expected.getPixelAt (x, y);
+                differing += a != b ? 1 : 0;
+                for (const auto d : { a.getRed() - b.getRed(), a.getGreen() - b.getGreen(), a.getBlue() - b.getBlue(),
+                                      a.getAlpha() - b.getAlpha() })
+                    largest = juce::jmax (largest, std::abs (d));
+            }
+        }
+
+        // Untransformed copies are exact; resampled ones start their spans elsewhere in
+        // the picture and may round a level differently.
+        EXPECT_LE (largest, c.exact ? 0 : 1) << differing << " pixels differ";
+        EXPECT_NE (expected.getPixelAt (0, 0), expected.getPixelAt (40, 30)) << "the picture is there";
+    }
+}
+
 TEST (KdArtPiece, DrawRotatedTurnsAboutTheCentreAndScalesToTheWidth)
 {
     // A horizontal bar 10 x 2, turned a quarter clockwise, becomes a vertical bar.

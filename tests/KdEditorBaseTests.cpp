@@ -603,15 +603,22 @@ bool isInFront (juce::Component& parent, juce::Component* child)
     return true;
 }
 
+// A click as a user makes it, delivered through the message loop.
+void click (juce::Button& button)
+{
+    button.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+}
+
 TEST (KdAboutPanel, BadgeCreatesThePanelOnceAndCloseOnlyHidesIt)
 {
     TestProcessor processor;
     Resources res;
     addArt (res, Art::panelAndLayout);
     TestEditor editor (processor, res.source());
-    ASSERT_TRUE (static_cast<bool> (editor.logoBadge.onClick));
+    ASSERT_EQ (editor.aboutPanel.get(), nullptr);
 
-    editor.logoBadge.onClick();
+    click (editor.logoBadge);
     auto* panel = editor.aboutPanel.get();
     ASSERT_NE (panel, nullptr);
     EXPECT_TRUE (panel->isVisible());
@@ -620,13 +627,20 @@ TEST (KdAboutPanel, BadgeCreatesThePanelOnceAndCloseOnlyHidesIt)
     EXPECT_EQ (&panel->getLookAndFeel(), &editor.lookAndFeel);
     const auto children = editor.getNumChildComponents();
 
-    editor.logoBadge.onClick();
+    click (editor.logoBadge);
     EXPECT_EQ (editor.aboutPanel.get(), panel);
     EXPECT_EQ (editor.getNumChildComponents(), children);
 
     kdtest::savePicture (kdtest::render (editor), "editor-about");
 
-    panel->closeButton.onClick();
+    // The link hands the maker's page to the browser and leaves the panel up.
+    std::vector<juce::String> opened;
+    panel->openLink = [&opened] (const juce::URL& url) { opened.push_back (url.toString (false)); };
+    click (panel->linkButton);
+    EXPECT_EQ (opened, std::vector<juce::String> { juce::URL (kd::identity::makerPage).toString (false) });
+    EXPECT_TRUE (panel->isVisible());
+
+    click (panel->closeButton);
     EXPECT_FALSE (panel->isVisible());
     EXPECT_EQ (editor.aboutPanel.get(), panel);
 

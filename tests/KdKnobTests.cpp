@@ -348,9 +348,23 @@ TEST (KdKnob, PictureOfAnArtKnobWithItsValueWindow)
 }
 
 //==============================================================================
+// A value window that counts what it tells screen readers.
+struct AnnouncingWindow : kd::ValueWindow
+{
+    AnnouncingWindow() : kd::ValueWindow ("Value") {}
+
+    void announceValueChange() override
+    {
+        ++announcements;
+        kd::ValueWindow::announceValueChange();
+    }
+
+    int announcements = 0;
+};
+
 TEST (KdValueWindow, TextAndAccessibleDescription)
 {
-    kd::ValueWindow window ("Value");
+    AnnouncingWindow window;
 
     EXPECT_EQ (window.getTitle(), "Value");
     EXPECT_TRUE (window.text.isEmpty());
@@ -363,20 +377,49 @@ TEST (KdValueWindow, TextAndAccessibleDescription)
     EXPECT_TRUE (self);
     EXPECT_FALSE (children);
 
-    window.setText ("12", {});
-    EXPECT_EQ (window.text, "12");
-    EXPECT_EQ (window.getDescription(), "Value: 12");
+    window.setSize (100, 50);
+    kdtest::RepaintCounter repaints (window);
 
-    window.setText ("12", "twelve decibels");
-    EXPECT_EQ (window.text, "12");
-    EXPECT_EQ (window.getDescription(), "Value: twelve decibels");
+    // Each call: the text, the description, and whether it repainted and announced.
+    struct Step
+    {
+        const char* text;
+        const char* spoken;
+        const char* description;
+        bool changed;
+    };
 
-    window.setText ("13", "twelve decibels");
-    EXPECT_EQ (window.text, "13");
-    EXPECT_EQ (window.getDescription(), "Value: twelve decibels");
+    const Step steps[] = {
+        { "12", "", "Value: 12", true },
+        { "12", "", "Value: 12", false },                          // same text and description
+        { "12", "twelve decibels", "Value: twelve decibels", true }, // same text, new spoken text
+        { "12", "twelve decibels", "Value: twelve decibels", false },
+        { "13", "twelve decibels", "Value: twelve decibels", true }, // new text, same description
+        { "", "", "Value: ", true },
+        { "", "", "Value: ", false },
+    };
 
-    window.setText ("", {});
-    EXPECT_EQ (window.getDescription(), "Value: ");
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (juce::String (step.text) + " / " + step.spoken);
+        const auto repaintsBefore = repaints.count();
+        const auto announcementsBefore = window.announcements;
+        window.setText (step.text, step.spoken);
+        EXPECT_EQ (window.text, step.text);
+        EXPECT_EQ (window.getDescription(), step.description);
+        EXPECT_EQ (repaints.count() - repaintsBefore, step.changed ? 1 : 0);
+        EXPECT_EQ (window.announcements - announcementsBefore, step.changed ? 1 : 0);
+    }
+
+    // Dimming repaints only when it changes.
+    for (const auto& [dimmed, repaint] : { std::pair<bool, bool> { false, false }, { true, true }, { true, false },
+                                           { false, true }, { false, false } })
+    {
+        const auto repaintsBefore = repaints.count();
+        window.setDimmed (dimmed);
+        EXPECT_EQ (window.dimmed, dimmed);
+        EXPECT_EQ (repaints.count() - repaintsBefore, repaint ? 1 : 0) << "dimmed " << dimmed;
+    }
 
     auto handler = window.createAccessibilityHandler();
     ASSERT_NE (handler, nullptr);

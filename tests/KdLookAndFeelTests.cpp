@@ -501,6 +501,42 @@ TEST (KdLookAndFeel, ToggleFromArtWithAndWithoutPanel)
     }
 }
 
+TEST (KdLookAndFeel, ToggleGlyphCaptionIsOpaqueHoveredOrNot)
+{
+    // Glyph frames 4 x 8 drawn 16 high: "AB" centred in the caption band (2, 12, 96, 16)
+    // covers x 42..58, A red, B blue.
+    const auto toggleStrip = kdtest::stripImage (4, 4, { juce::Colours::darkgrey, juce::Colours::lime });
+    ArtFixture art (R"({ "glyphs": { "order": "AB" } })",
+                    { { "toggle1x_png", toggleStrip },
+                      { "glyphs1x_png", kdtest::stripImage (4, 8, { juce::Colours::red, juce::Colours::blue }) } });
+    kd::LookAndFeel lf;
+    lf.art = &art.set;
+    juce::ToggleButton toggle ("AB");
+    toggle.setSize (100, 40);
+
+    for (const auto on : { false, true })
+    {
+        toggle.setToggleState (on, juce::dontSendNotification);
+        const auto ground = on ? juce::Colours::lime : juce::Colours::darkgrey;
+
+        for (const auto hovered : { false, true })
+        {
+            SCOPED_TRACE (juce::String (on ? "on" : "off") + (hovered ? ", hovered" : ""));
+            const auto image = drawnToggle (lf, toggle, hovered, false);
+
+            for (const auto y : { 14, 20, 26 })
+            {
+                EXPECT_EQ (image.getPixelAt (45, y), juce::Colours::red) << y;
+                EXPECT_EQ (image.getPixelAt (55, y), juce::Colours::blue) << y;
+            }
+
+            // Beside the caption, the sheen when hovered.
+            const auto beside = hovered ? kdtest::blend (ground, kd::Palette::text, 20.0f / 255.0f) : ground;
+            EXPECT_TRUE (coloursNear (image.getPixelAt (20, 20), beside));
+        }
+    }
+}
+
 TEST (KdLookAndFeel, ToggleWithoutArtLooksLikeATextButton)
 {
     using P = kd::Palette;

@@ -5,6 +5,7 @@
 #include "VornEditorTestSupport.h"
 
 #include "editor/SceneFunctions.h"
+#include "kd/Palette.h"
 
 #include <gtest/gtest.h>
 
@@ -43,6 +44,55 @@ float differingShare (const juce::Image& a, const juce::Image& b, juce::Rectangl
     }
 
     return (float) differing / (float) juce::jmax (1, area.getWidth() * area.getHeight());
+}
+
+// The panel, then at rest the microphone (mic30 at the default value), the stick on
+// guard, the front ropes and the unturned bell, each stretched over its layout rectangle.
+juce::Image panelWithFighters (VornEditor& editor)
+{
+    const auto scale = editor.designScale();
+    juce::Image image (juce::Image::ARGB, editor.getWidth(), editor.getHeight(), true);
+    juce::Graphics g (image);
+    g.fillAll (kd::Palette::background);
+    g.drawImage (editor.art.panel->imageFor (scale), editor.designArea().toFloat(), juce::RectanglePlacement::stretchToFit);
+
+    for (const auto& [layer, key] : { std::pair<const char*, const char*> { "mic30", "mic" }, { "stickGuard", "stick" },
+                                      { "ropesFront", "ropesFront" }, { "bell", "bell" } })
+    {
+        auto* piece = editor.art.find (layer);
+        EXPECT_NE (piece, nullptr) << layer;
+
+        if (piece != nullptr)
+            g.drawImage (piece->imageFor (scale), editor.sceneRect (key) * scale, juce::RectanglePlacement::stretchToFit);
+    }
+
+    return image;
+}
+
+// Pixels that differ by more than one level in a channel, outside the children that draw.
+int differingOutsideChildren (const juce::Image& a, const juce::Image& b, VornEditor& editor)
+{
+    juce::RectangleList<int> compared (a.getBounds());
+
+    for (auto* child : editor.getChildren())
+        if (child->isVisible() && child != &editor.dial && child != &editor.led)
+            compared.subtract (child->getBounds());
+
+    int differing = 0;
+
+    for (const auto& area : compared)
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                const auto p = a.getPixelAt (x, y);
+                const auto q = b.getPixelAt (x, y);
+                differing += std::abs (p.getRed() - q.getRed()) > 1 || std::abs (p.getGreen() - q.getGreen()) > 1
+                                     || std::abs (p.getBlue() - q.getBlue()) > 1
+                                 ? 1
+                                 : 0;
+            }
+
+    return differing;
 }
 
 struct Size
@@ -97,8 +147,11 @@ TEST (VornEditorPictures, SceneAtRestStillPoseAndMidHit)
         const auto rest = vorntest::renderWhole (*h.editor);
         savePicture (rest, juce::String ("scene-rest-") + size.suffix);
 
-        // The scene at rest is the panel with the fighters on it, in every pixel of the design area.
-        EXPECT_EQ (h.editor->designArea(), juce::Rectangle<int> (0, 0, size.width, size.height));
+        // The scene at rest is the panel with the fighters on it, in every pixel of the design
+        // area that no child (the logo badge, the resize corner) covers: drawn here layer by
+        // layer from the art, at the layout's places and the editor's density.
+        ASSERT_EQ (h.editor->designArea(), juce::Rectangle<int> (0, 0, size.width, size.height));
+        EXPECT_EQ (differingOutsideChildren (rest, panelWithFighters (*h.editor), *h.editor), 0);
 
         h.editor->showStillPose();
         const auto still = vorntest::renderWhole (*h.editor);

@@ -204,18 +204,58 @@ TEST (VornEditorPlainFace, LightDrawing)
     const auto glint = dark.getPixelAt (juce::roundToInt (38.5f - 0.35f * r), juce::roundToInt (38.5f - 0.45f * r));
     EXPECT_GT (glint.getBrightness(), dark.getPixelAt (38, 38).getBrightness()) << "the glint up and to the left";
 
-    // Lit: a hot centre and a red halo, cut at the light's square.
+    // Lit: a hot centre and a red halo that fades out inside the light's square.
     auto lit = paintLed (led, 77, 1.0f);
     const auto centre = EditorPalette::ledRed.interpolatedWith (EditorPalette::ledCore, 0.7f);
     EXPECT_LT (channelDistance (lit.getPixelAt (38, 38), centre), 12);
-    const auto corner = lit.getPixelAt (1, 1);
-    EXPECT_GT (corner.getRed(), kd::Palette::background.getRed() + 15) << "the halo reaches the corners";
-    EXPECT_LT (corner.getGreen(), kd::Palette::background.getGreen() + 4);
+    const auto glow = lit.getPixelAt (38 + 33, 38);
+    EXPECT_GT (glow.getRed(), kd::Palette::background.getRed() + 15) << "the halo beyond the ring";
+    EXPECT_LT (glow.getGreen(), kd::Palette::background.getGreen() + 4);
 
     // The halo grows with the level.
     auto faint = paintLed (led, 77, 0.1f);
     EXPECT_EQ (faint.getPixelAt (1, 1), kd::Palette::background);
     EXPECT_GT (faint.getPixelAt (69, 38).getRed(), dark.getPixelAt (69, 38).getRed());
+}
+
+TEST (VornEditorPlainFace, TheHaloFadesOutBeforeTheLightsBounds)
+{
+    // 12 dB of gain reduction, and full light; square and oblong lights.
+    for (const auto level : { 0.6598f, 1.0f })
+    {
+        for (const auto& [width, height] : { std::pair<int, int> { 77, 77 }, { 155, 155 }, { 90, 60 } })
+        {
+            SCOPED_TRACE (juce::String (level) + " " + juce::String (width) + " x " + juce::String (height));
+            VornEditor::Led led;
+            led.setSize (width, height);
+            led.level = level;
+            juce::Image image (juce::Image::ARGB, width, height, true);
+            image.clear (image.getBounds(), kd::Palette::background);
+            {
+                juce::Graphics g (image);
+                led.paint (g);
+            }
+
+            // Every pixel along the bounds is the ground, so nothing ends in an edge there.
+            int edgePixels = 0;
+
+            for (int x = 0; x < width; ++x)
+                for (const auto y : { 0, height - 1 })
+                    edgePixels += channelDistance (image.getPixelAt (x, y), kd::Palette::background) > 1 ? 1 : 0;
+
+            for (int y = 0; y < height; ++y)
+                for (const auto x : { 0, width - 1 })
+                    edgePixels += channelDistance (image.getPixelAt (x, y), kd::Palette::background) > 1 ? 1 : 0;
+
+            EXPECT_EQ (edgePixels, 0);
+
+            // The glow still spreads past the ring, a little short of the nearest edge.
+            const auto side = juce::jmin (width, height);
+            const auto beyondRing = juce::roundToInt (0.36f * (float) side) + 4;
+            EXPECT_GT (image.getPixelAt (width / 2 + beyondRing, height / 2).getRed(),
+                       kd::Palette::background.getRed() + 10);
+        }
+    }
 }
 
 TEST (VornEditorPlainFace, RedKnobLook)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <set>
 #include <tuple>
@@ -1048,4 +1049,124 @@ TEST (VornScenePainting, AtRestTheSceneShowsTheFightersOnThePanel)
     EXPECT_GT (differingPixels (scene, panel, { 224, 35, 199, 201 }, 8), 5000) << "the stick";
     EXPECT_EQ (differingPixels (scene, panel, { 0, 0, 560, 20 }, 0), 0) << "no crowd at rest";
     EXPECT_EQ (differingPixels (scene, panel, { 165, 261, 57, 14 }, 0), 0) << "no lamp rays";
+}
+
+//==============================================================================
+namespace
+{
+// A host running the real processor at a buffer size and rate, with the editor's
+// frames at 60 Hz: each frame sees every block whose audio was complete by then.
+struct HostRun
+{
+    int hits = 0;
+    int framesAtRest = 0; // frames after the first block on which the scene was not active
+};
+
+HostRun runHost (int blockSize, double rate, const std::vector<std::vector<float>>& signal)
+{
+    EditorHarness h;
+    h.processor.setRateAndBufferSizeDetails (rate, blockSize);
+    h.processor.prepareToPlay (rate, blockSize);
+    auto& e = *h.editor;
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    const auto length = (int) signal[0].size();
+    const auto frames = (int) std::floor ((double) length / rate * 60.0);
+    int position = 0;
+    HostRun run;
+
+    for (int frame = 1; frame <= frames; ++frame)
+    {
+        const auto audioByNow = (int) std::floor (rate * frame / 60.0);
+
+        while (position + blockSize <= juce::jmin (audioByNow, length))
+        {
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, signal[(size_t) c].data() + position, blockSize);
+
+            h.processor.processBlock (buffer, midi);
+            position += blockSize;
+        }
+
+        const auto activeBefore = e.activeClock;
+        h.step (1.0f / 60.0f);
+        run.hits += e.lastHitTime == e.clock ? 1 : 0;
+
+        if (position > 0 && e.activeClock == activeBefore)
+            ++run.framesAtRest;
+    }
+
+    return run;
+}
+
+std::vector<std::vector<float>> steadySine (double rate, int length)
+{
+    std::vector<std::vector<float>> signal (2, std::vector<float> ((size_t) length));
+
+    for (int i = 0; i < length; ++i)
+        signal[0][(size_t) i] = signal[1][(size_t) i] = 0.1f * (float) std::sin (2.0 * 3.141592653589793 * 440.0 * i / rate);
+
+    return signal;
+}
+} // namespace
+
+TEST (VornScene, HitsFollowTheAudioWhateverTheHostsBufferSize)
+{
+    // Six seconds: a steady -20 dBFS tone is one hit; the snare hits every 0.5 s.
+    constexpr double seconds = 6.0;
+    const int blockSizes[] = { 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192 };
+
+    for (const auto rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        const auto length = (int) (rate * seconds);
+        const auto tone = steadySine (rate, length);
+        const auto snare = SnareSignal::generate (rate, length);
+
+        for (const auto blockSize : blockSizes)
+        {
+            SCOPED_TRACE (juce::String (blockSize) + " samples at " + juce::String (rate) + " Hz");
+            const auto steady = runHost (blockSize, rate, tone);
+            EXPECT_NEAR (steady.hits, 1, 1) << "the tone";
+            EXPECT_GE (steady.hits, 1);
+            EXPECT_EQ (steady.framesAtRest, 0) << "the tone";
+
+            const auto drum = runHost (blockSize, rate, snare);
+            EXPECT_NEAR (drum.hits, 12, 1) << "the snare";
+            EXPECT_EQ (drum.framesAtRest, 0) << "the snare";
+        }
+    }
+}
+
+TEST (VornScene, NonFiniteMeterValuesAreIgnored)
+{
+    const auto inf = std::numeric_limits<float>::infinity();
+    const auto nan = std::numeric_limits<float>::quiet_NaN();
+
+    for (const auto bad : { inf, -inf, nan })
+    {
+        SCOPED_TRACE (bad);
+        Scene s;
+        s.block (-10.0f, 12.0f);
+        ASSERT_TRUE (s.hitThisFrame());
+
+        // One block whose meter values went wrong upstream.
+        s.e.processor.inputPeak.store (bad);
+        s.e.processor.gainReductionDb.store (bad);
+        s.e.processor.clipDb.store (bad);
+        s.e.processor.matchGainDb.store (bad);
+        s.e.processor.blockCount.fetch_add (1);
+        s.idle();
+
+        for (const auto v : { s.e.framePeakDb, s.e.fastPeakDb, s.e.slowPeakDb, s.e.reductionEnvelopeDb,
+                              s.e.frameClipDb, s.e.crowdLevel, s.e.lampLevel, s.e.clangLevel })
+            EXPECT_TRUE (std::isfinite (v)) << v;
+
+        // Half a second of quiet blocks, then a hit is a hit again and the lamp went dark between.
+        for (int i = 0; i < 64; ++i)
+            s.quiet();
+
+        EXPECT_EQ (s.e.lampShown, 0.0f);
+        s.block (-10.0f);
+        EXPECT_TRUE (s.hitThisFrame());
+    }
 }

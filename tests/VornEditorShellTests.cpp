@@ -440,11 +440,26 @@ TEST (VornEditorShell, TheTimerDrivesFramesUntilStoppedOrDestroyed)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_EQ (h->editor->clock, stopped);
 
-    // An editor destroyed while its timer runs leaves nothing behind that ticks.
+    // An editor destroyed while its timer runs leaves nothing behind that ticks: a
+    // counter that outlives the editor counts its frames until then, and none after.
     h = std::make_unique<EditorHarness>();
     ASSERT_TRUE (h->editor->frameTimer.isTimerRunning());
+    const auto ticks = std::make_shared<int> (0);
+    h->editor->frameTimer.callback = [ticks, frame = h->editor->frameTimer.callback]
+    {
+        ++*ticks;
+        frame();
+    };
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    while (*ticks < 3 && juce::Time::getMillisecondCounterHiRes() - started < 5000.0)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_GE (*ticks, 3) << "the counter counts the timer's frames";
+
     h = nullptr;
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    const auto ticksAtDestruction = *ticks;
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_EQ (*ticks, ticksAtDestruction);
 }
 
 //==============================================================================
