@@ -20,6 +20,7 @@ screenshot="$(realpath -m "$2")"
 quit_by="${3:-close}"
 
 source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/xvfb-session.sh"
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../common/window-geometry.sh"
 require_tools xvfb-run evilwm xdotool xprop xwininfo import convert compare
 run_inside_xvfb "$@"
 
@@ -74,11 +75,7 @@ import -window root "$screenshot" || fail "cannot take a screenshot"
 echo "ok   screenshot in $screenshot"
 
 # The window's area must hold a drawn editor, not a blank rectangle.
-geometry="$(xwininfo -id "$window")"
-x="$(sed -n 's/.*Absolute upper-left X: *\(-\?[0-9]*\).*/\1/p' <<< "$geometry")"
-y="$(sed -n 's/.*Absolute upper-left Y: *\(-\?[0-9]*\).*/\1/p' <<< "$geometry")"
-width="$(sed -n 's/.*Width: *\([0-9]*\).*/\1/p' <<< "$geometry")"
-height="$(sed -n 's/.*Height: *\([0-9]*\).*/\1/p' <<< "$geometry")"
+window_geometry "$window" || fail "cannot read the window's geometry"
 [ "$width" -ge 100 ] && [ "$height" -ge 100 ] || fail "the window is only ${width}x${height}"
 spread="$(convert "$screenshot" -crop "${width}x${height}+${x}+${y}" +repage -colorspace Gray \
             -format '%[fx:standard_deviation]' info:)"
@@ -147,11 +144,9 @@ echo "ok   dragging the bell turns it ($turned pixels changed; $dragged)"
 xdotool windowmove --sync "$window" 0 0 || true
 xdotool windowsize --sync "$window" $((1120 + 2 * border)) $((840 + top + 2 * border)) || true
 sleep 1
-geometry="$(xwininfo -id "$window")"
-x="$(sed -n 's/.*Absolute upper-left X: *\(-\?[0-9]*\).*/\1/p' <<< "$geometry")"
-y="$(sed -n 's/.*Absolute upper-left Y: *\(-\?[0-9]*\).*/\1/p' <<< "$geometry")"
-new_width="$(sed -n 's/.*Width: *\([0-9]*\).*/\1/p' <<< "$geometry")"
-new_height="$(sed -n 's/.*Height: *\([0-9]*\).*/\1/p' <<< "$geometry")"
+window_geometry "$window" || fail "cannot read the window's geometry"
+new_width="$width"
+new_height="$height"
 [ "$new_width" -eq $((1120 + 2 * border)) ] && [ "$new_height" -eq $((840 + top + 2 * border)) ] \
     || fail "the window did not take the new size (${new_width}x${new_height})"
 resized="${screenshot%.png}-resized.png"

@@ -7,6 +7,7 @@
 #   run-standalone-wine.sh SESSION_SCRIPT SESSION Vorn.exe SCREENSHOT_FOLDER
 set -euo pipefail
 session_script="$1" session="$2" app="$3" shots="$4"
+source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../common/window-geometry.sh"
 mkdir -p "$shots"
 screenshot="$shots/windows-standalone.png"
 
@@ -55,11 +56,7 @@ sleep 2
 import -window root "$screenshot" || fail "cannot take a screenshot"
 echo "ok   screenshot in $screenshot"
 
-geometry="$(xwininfo -id "$window")"
-x="$(sed -n 's/.*Absolute upper-left X: *\(-\?[0-9]*\).*/\1/p' <<< "$geometry")"
-y="$(sed -n 's/.*Absolute upper-left Y: *\(-\?[0-9]*\).*/\1/p' <<< "$geometry")"
-width="$(sed -n 's/.*Width: *\([0-9]*\).*/\1/p' <<< "$geometry")"
-height="$(sed -n 's/.*Height: *\([0-9]*\).*/\1/p' <<< "$geometry")"
+window_geometry "$window" || fail "cannot read the window's geometry"
 echo "     window at ${x},${y}, ${width}x${height}"
 
 # The editor fills the bottom of the window inside a frame of equal width on three sides.
