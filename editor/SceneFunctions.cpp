@@ -309,6 +309,82 @@ bool drawShiftedRows (juce::Graphics& g, const juce::Image& picture, const juce:
     return true;
 }
 
+namespace
+{
+// Where each output pixel along one axis samples the mask: the two clamped neighbours
+// and the weight of the second in 1/256, as the renderer's bilinear resampling takes them.
+struct MaskTaps
+{
+    std::vector<int> first, second;
+    std::vector<juce::uint32> weight;
+
+    MaskTaps (int start, int count, float scale, float offset, int size)
+        : first ((size_t) count), second ((size_t) count), weight ((size_t) count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto hi = (int) std::floor ((((float) (start + i) + 0.5f) * scale + offset) * 256.0f) - 128;
+            first[(size_t) i] = juce::jlimit (0, size - 1, hi >> 8);
+            second[(size_t) i] = juce::jlimit (0, size - 1, (hi >> 8) + 1);
+            weight[(size_t) i] = (juce::uint32) (hi & 255);
+        }
+    }
+};
+} // namespace
+
+bool clipToStretchedMask (juce::Graphics& g, const juce::Image& mask, const juce::AffineTransform& t)
+{
+    if (! mask.isValid() || mask.getFormat() != juce::Image::SingleChannel
+        || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f
+        || t.mat01 != 0.0f || t.mat10 != 0.0f || t.mat00 <= 0.0f || t.mat11 <= 0.0f || t.isOnlyTranslation())
+        return false;
+
+    const auto bounds = mask.getBounds().toFloat().transformedBy (t);
+    const auto whole = bounds.getSmallestIntegerContainer();
+
+    if (whole.toFloat().getTopLeft().getDistanceFrom (bounds.getTopLeft()) > 1.0e-3f
+        || whole.toFloat().getBottomRight().getDistanceFrom (bounds.getBottomRight()) > 1.0e-3f)
+        return false;
+
+    const auto area = whole.getIntersection (g.getClipBounds());
+
+    if (area.isEmpty())
+    {
+        g.reduceClipRegion (juce::Rectangle<int>());
+        return true;
+    }
+
+    const auto inverse = t.inverted();
+    const MaskTaps columns (area.getX(), area.getWidth(), inverse.mat00, inverse.mat02, mask.getWidth());
+    const MaskTaps rows (area.getY(), area.getHeight(), inverse.mat11, inverse.mat12, mask.getHeight());
+    juce::Image alpha (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), false);
+
+    {
+        const juce::Image::BitmapData src (mask, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData out (alpha, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < area.getHeight(); ++y)
+        {
+            const auto* above = src.getLinePointer (rows.first[(size_t) y]);
+            const auto* below = src.getLinePointer (rows.second[(size_t) y]);
+            const auto fy = rows.weight[(size_t) y];
+            auto* o = out.getLinePointer (y);
+
+            for (size_t x = 0; x < (size_t) area.getWidth(); ++x, o += out.pixelStride)
+            {
+                const auto a = columns.first[x] * src.pixelStride, b = columns.second[x] * src.pixelStride;
+                const auto fx = columns.weight[x];
+                const auto top = above[a] * (256u - fx) + above[b] * fx;
+                const auto bottom = below[a] * (256u - fx) + below[b] * fx;
+                *o = (juce::uint8) ((128u * 256u + top * (256u - fy) + bottom * fy) >> 16);
+            }
+        }
+    }
+
+    g.reduceClipRegion (alpha, juce::AffineTransform::translation ((float) area.getX(), (float) area.getY()));
+    return true;
+}
+
 juce::String micFrameName (int index)
 {
     const auto i = juce::jlimit (0, micPictures - 1, index);

@@ -57,6 +57,12 @@ void renderDissolveAlpha (const juce::Image& noise, juce::Image& alpha, float p)
 // transform it draws nothing and returns false. scratch is kept between calls.
 bool drawShiftedRows (juce::Graphics& g, const juce::Image& picture, const juce::AffineTransform& toContext, juce::Image& scratch);
 
+// Reduces the clip to a single-channel mask stretched by maskToContext onto a rectangle
+// of whole context pixels, resampled bilinearly as the renderer does (within one level)
+// and applied unscaled, at a fraction of the cost. For any other mask, transform or
+// context it leaves the clip as it is and returns false.
+bool clipToStretchedMask (juce::Graphics& g, const juce::Image& mask, const juce::AffineTransform& maskToContext);
+
 // "mic0" ... "mic100" for picture index 0..5.
 juce::String micFrameName (int index);
 

@@ -119,7 +119,8 @@ void VornEditor::drawLayerMasked (juce::Graphics& g, const juce::String& name, j
                                      .translated (r.getX(), r.getY())
                                      .followedBy (t)
                                      .followedBy (designTransform());
-    g.reduceClipRegion (mask, maskToComponent);
+    if (! clipToStretchedMask (g, mask, maskToComponent))
+        g.reduceClipRegion (mask, maskToComponent);
     drawLayer (g, name, r, t, 1.0f);
 }
 
