@@ -249,18 +249,15 @@ bool drawShiftedRows (juce::Graphics& g, const juce::Image& picture, const juce:
         || ! near (t.mat00, 1.0f) || ! near (t.mat10, 0.0f) || ! near (t.mat11, 1.0f))
         return false;
 
-    auto shear = t.mat01, dx = t.mat02, dy = t.mat12;
+    const auto shear = t.mat01, dx = t.mat02, dy = t.mat12;
 
-    // The renderer places a picture moved by less than an eighth of a pixel, nearly
-    // without shear, at the nearest whole pixel.
+    // Moves by whole pixels, and those by less than an eighth of a pixel nearly without
+    // shear (which the renderer places at the nearest whole pixel), are plain copies
+    // that the renderer does best itself.
     const auto dx256 = (int) (dx * 256.0f), dy256 = (int) (dy * 256.0f);
 
-    if (std::abs (shear) < 0.002f && ((dx256 | dy256) & 224) == 0)
-    {
-        shear = 0.0f;
-        dx = (float) ((dx256 + 128) >> 8);
-        dy = (float) ((dy256 + 128) >> 8);
-    }
+    if ((std::abs (shear) < 0.002f && ((dx256 | dy256) & 224) == 0) || (shear == 0.0f && whole (dx) && whole (dy)))
+        return false;
 
     const auto rowsWhole = whole (dy);
 

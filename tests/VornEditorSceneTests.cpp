@@ -1195,7 +1195,8 @@ TEST (VornScenePainting, ShiftedRowsMatchTheRenderersResamplingWithinOneLevel)
         { juce::AffineTransform::translation (9.61f, 5.0f), true },  // sideways by a fraction
         { juce::AffineTransform::translation (12.0f, 7.29f), true }, // up or down by a fraction
         { juce::AffineTransform::translation (-6.0f, -4.83f), true },
-        { { 1.0f, 0.001f, 30.05f, 0.0f, 1.0f, 20.1f }, true },       // placed at whole pixels
+        { { 1.0f, 0.001f, 30.05f, 0.0f, 1.0f, 20.1f }, false },      // placed at whole pixels
+        { juce::AffineTransform::translation (12.0f, 7.0f), false },
         { juce::AffineTransform::translation (12.3f, 7.29f), false },
         { { 1.0f, 0.2f, 3.0f, 0.0f, 1.0f, 4.5f }, false },
         { juce::AffineTransform::scale (2.0f).translated (1.0f, 2.0f), false },
