@@ -172,6 +172,216 @@ void renderDissolveAlpha (const juce::Image& noise, juce::Image& alpha, float p)
     }
 }
 
+namespace
+{
+// Two premultiplied ARGB pixels weighted by 256 - f and f, each channel rounded as the
+// renderer's bilinear resampling rounds it; the channels are worked two at a time.
+inline juce::uint32 mixPixels (juce::uint32 a, juce::uint32 b, juce::uint32 f) noexcept
+{
+    const auto g = 256u - f;
+    const auto rb = (((a & 0x00ff00ffu) * g + (b & 0x00ff00ffu) * f + 0x00800080u) >> 8) & 0x00ff00ffu;
+    const auto ag = (((a >> 8) & 0x00ff00ffu) * g + ((b >> 8) & 0x00ff00ffu) * f + 0x00800080u) & 0xff00ff00u;
+    return rb | ag;
+}
+
+// Pixel x of a row of width pixels, clear outside it or when there is no row.
+inline juce::uint32 pixelOrClear (const juce::uint32* row, int width, int x) noexcept
+{
+    return (row != nullptr && x >= 0 && x < width) ? row[x] : 0u;
+}
+
+// out[i] = source pixels first + i and first + i + 1 of row mixed by f (a row moved sideways).
+void mixAlongRow (juce::uint32* out, int count, const juce::uint32* row, int width, int first, juce::uint32 f) noexcept
+{
+    if (row == nullptr)
+    {
+        std::fill (out, out + count, 0u);
+        return;
+    }
+
+    // Inside the row both pixels exist; only its ends need the clear pixels beyond it.
+    const auto from = juce::jlimit (0, count, -first), to = juce::jlimit (from, count, width - 1 - first);
+
+    for (int i = 0; i < from; ++i)
+        out[i] = mixPixels (pixelOrClear (row, width, first + i), pixelOrClear (row, width, first + i + 1), f);
+
+    for (int i = from; i < to; ++i)
+        out[i] = mixPixels (row[first + i], row[first + i + 1], f);
+
+    for (int i = to; i < count; ++i)
+        out[i] = mixPixels (pixelOrClear (row, width, first + i), pixelOrClear (row, width, first + i + 1), f);
+}
+
+// out[i] = pixel first + i of rows above and below mixed by f (a picture moved up or down).
+void mixAcrossRows (juce::uint32* out, int count, const juce::uint32* above, const juce::uint32* below, int width,
+                    int first, juce::uint32 f) noexcept
+{
+    const auto from = juce::jlimit (0, count, -first), to = juce::jlimit (from, count, width - first);
+
+    for (int i = 0; i < from; ++i)
+        out[i] = 0u;
+
+    if (above != nullptr && below != nullptr)
+        for (int i = from; i < to; ++i)
+            out[i] = mixPixels (above[first + i], below[first + i], f);
+    else
+        for (int i = from; i < to; ++i)
+            out[i] = mixPixels (pixelOrClear (above, width, first + i), pixelOrClear (below, width, first + i), f);
+
+    for (int i = to; i < count; ++i)
+        out[i] = 0u;
+}
+
+// The renderer's sample position along one axis in 1/256 pixel, for a pixel centre at centre - offset.
+inline int hiRes (float centre, float offset) noexcept
+{
+    return (int) std::floor ((centre - offset) * 256.0f) - 128;
+}
+} // namespace
+
+bool drawShiftedRows (juce::Graphics& g, const juce::Image& picture, const juce::AffineTransform& t, juce::Image& scratch)
+{
+    const auto near = [] (float a, float b) { return std::abs (a - b) < 1.0e-5f; };
+    const auto whole = [] (float v) { return std::abs (v - std::round (v)) < 1.0e-4f; };
+
+    if (! picture.isValid() || picture.getFormat() != juce::Image::ARGB
+        || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f
+        || ! near (t.mat00, 1.0f) || ! near (t.mat10, 0.0f) || ! near (t.mat11, 1.0f))
+        return false;
+
+    const auto shear = t.mat01, dx = t.mat02, dy = t.mat12;
+
+    // Moves by whole pixels, and those by less than an eighth of a pixel nearly without
+    // shear (which the renderer places at the nearest whole pixel), are plain copies
+    // that the renderer does best itself.
+    const auto dx256 = (int) (dx * 256.0f), dy256 = (int) (dy * 256.0f);
+
+    if ((std::abs (shear) < 0.002f && ((dx256 | dy256) & 224) == 0) || (shear == 0.0f && whole (dx) && whole (dy)))
+        return false;
+
+    const auto rowsWhole = whole (dy);
+
+    if (! rowsWhole && ! (near (shear, 0.0f) && whole (dx)))
+        return false;
+
+    const auto area = picture.getBounds().toFloat().transformedBy (t).getSmallestIntegerContainer().getIntersection (g.getClipBounds());
+
+    if (area.isEmpty())
+        return true;
+
+    if (scratch.getWidth() < area.getWidth() || scratch.getHeight() < area.getHeight())
+        scratch = juce::Image (juce::Image::ARGB, juce::jmax (area.getWidth(), scratch.getWidth()),
+                               juce::jmax (area.getHeight(), scratch.getHeight()), false);
+
+    {
+        const juce::Image::BitmapData src (picture, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData out (scratch, juce::Image::BitmapData::writeOnly);
+        const auto rowOf = [&src] (int y) -> const juce::uint32*
+        {
+            return (y >= 0 && y < src.height) ? reinterpret_cast<const juce::uint32*> (src.getLinePointer (y)) : nullptr;
+        };
+
+        for (int row = 0; row < area.getHeight(); ++row)
+        {
+            const auto y = area.getY() + row;
+            auto* o = reinterpret_cast<juce::uint32*> (out.getLinePointer (row));
+
+            if (rowsWhole)
+            {
+                // The row moved sideways by the shear at its centre.
+                const auto h = hiRes ((float) area.getX() + 0.5f, dx + shear * ((float) y + 0.5f - dy));
+                mixAlongRow (o, area.getWidth(), rowOf (y - juce::roundToInt (dy)), src.width, h >> 8, (juce::uint32) (h & 255));
+            }
+            else
+            {
+                // Two neighbouring rows, each moved by the whole-pixel offset.
+                const auto h = hiRes ((float) y + 0.5f, dy);
+                mixAcrossRows (o, area.getWidth(), rowOf (h >> 8), rowOf ((h >> 8) + 1), src.width,
+                               area.getX() - juce::roundToInt (dx), (juce::uint32) (h & 255));
+            }
+        }
+    }
+
+    g.drawImageAt (scratch.getClippedImage ({ area.getWidth(), area.getHeight() }), area.getX(), area.getY());
+    return true;
+}
+
+namespace
+{
+// Where each output pixel along one axis samples the mask: the two clamped neighbours
+// and the weight of the second in 1/256, as the renderer's bilinear resampling takes them.
+struct MaskTaps
+{
+    std::vector<int> first, second;
+    std::vector<juce::uint32> weight;
+
+    MaskTaps (int start, int count, float scale, float offset, int size)
+        : first ((size_t) count), second ((size_t) count), weight ((size_t) count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const auto hi = (int) std::floor ((((float) (start + i) + 0.5f) * scale + offset) * 256.0f) - 128;
+            first[(size_t) i] = juce::jlimit (0, size - 1, hi >> 8);
+            second[(size_t) i] = juce::jlimit (0, size - 1, (hi >> 8) + 1);
+            weight[(size_t) i] = (juce::uint32) (hi & 255);
+        }
+    }
+};
+} // namespace
+
+bool clipToStretchedMask (juce::Graphics& g, const juce::Image& mask, const juce::AffineTransform& t)
+{
+    if (! mask.isValid() || mask.getFormat() != juce::Image::SingleChannel
+        || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f
+        || t.mat01 != 0.0f || t.mat10 != 0.0f || t.mat00 <= 0.0f || t.mat11 <= 0.0f || t.isOnlyTranslation())
+        return false;
+
+    const auto bounds = mask.getBounds().toFloat().transformedBy (t);
+    const auto whole = bounds.getSmallestIntegerContainer();
+
+    if (whole.toFloat().getTopLeft().getDistanceFrom (bounds.getTopLeft()) > 1.0e-3f
+        || whole.toFloat().getBottomRight().getDistanceFrom (bounds.getBottomRight()) > 1.0e-3f)
+        return false;
+
+    const auto area = whole.getIntersection (g.getClipBounds());
+
+    if (area.isEmpty())
+    {
+        g.reduceClipRegion (juce::Rectangle<int>());
+        return true;
+    }
+
+    const auto inverse = t.inverted();
+    const MaskTaps columns (area.getX(), area.getWidth(), inverse.mat00, inverse.mat02, mask.getWidth());
+    const MaskTaps rows (area.getY(), area.getHeight(), inverse.mat11, inverse.mat12, mask.getHeight());
+    juce::Image alpha (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), false);
+
+    {
+        const juce::Image::BitmapData src (mask, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData out (alpha, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < area.getHeight(); ++y)
+        {
+            const auto* above = src.getLinePointer (rows.first[(size_t) y]);
+            const auto* below = src.getLinePointer (rows.second[(size_t) y]);
+            const auto fy = rows.weight[(size_t) y];
+            auto* o = out.getLinePointer (y);
+
+            for (size_t x = 0; x < (size_t) area.getWidth(); ++x, o += out.pixelStride)
+            {
+                const auto a = columns.first[x] * src.pixelStride, b = columns.second[x] * src.pixelStride;
+                const auto fx = columns.weight[x];
+                const auto top = above[a] * (256u - fx) + above[b] * fx;
+                const auto bottom = below[a] * (256u - fx) + below[b] * fx;
+                *o = (juce::uint8) ((128u * 256u + top * (256u - fy) + bottom * fy) >> 16);
+            }
+        }
+    }
+
+    g.reduceClipRegion (alpha, juce::AffineTransform::translation ((float) area.getX(), (float) area.getY()));
+    return true;
+}
+
 juce::String micFrameName (int index)
 {
     const auto i = juce::jlimit (0, micPictures - 1, index);

@@ -49,6 +49,20 @@ void makeDissolveMask (juce::Image& out, int width, int height, int seed, int ce
 // all 0 at p = 0, all 255 at p = 1, each pixel fading in over about 0.14 of the run.
 void renderDissolveAlpha (const juce::Image& noise, juce::Image& alpha, float p);
 
+// Draws an ARGB picture with a clear margin whose transform to the context's pixels
+// keeps one pixel per pixel and moves rows only sideways (a horizontal shear with a
+// whole-pixel vertical offset) or is a translation by a fraction of a pixel upwards or
+// downwards: each row is a shifted copy blending two neighbouring pixels as the
+// renderer's bilinear resampling does, at a fraction of its cost. For any other
+// transform it draws nothing and returns false. scratch is kept between calls.
+bool drawShiftedRows (juce::Graphics& g, const juce::Image& picture, const juce::AffineTransform& toContext, juce::Image& scratch);
+
+// Reduces the clip to a single-channel mask stretched by maskToContext onto a rectangle
+// of whole context pixels, resampled bilinearly as the renderer does (within one level)
+// and applied unscaled, at a fraction of the cost. For any other mask, transform or
+// context it leaves the clip as it is and returns false.
+bool clipToStretchedMask (juce::Graphics& g, const juce::Image& mask, const juce::AffineTransform& maskToContext);
+
 // "mic0" ... "mic100" for picture index 0..5.
 juce::String micFrameName (int index);
 

@@ -168,6 +168,7 @@ public:
     float crowdShown = 0.0f;
     juce::Image crowdNoise;
     juce::Image crowdFadeMask;
+    juce::Image rowScratch; // rows of a layer drawn by drawShiftedRows
     juce::Image crowdDrawn; // the crowd through its mask, in component pixels over crowdDrawnArea
     juce::Rectangle<int> crowdDrawnArea;
     juce::Image crowdDrawnMask;   // the mask it was drawn through

@@ -87,8 +87,21 @@ void VornEditor::drawLayer (juce::Graphics& g, const juce::String& name, juce::R
     // A layer that its own transform enlarges asks for a denser picture.
     const auto density = std::sqrt (std::abs (t.getDeterminant())) * art.displayScale (g);
 
-    g.addTransform (t.followedBy (designTransform()));
     g.setOpacity (juce::jmin (alpha, 1.0f));
+
+    // Rows that only move sideways, or a picture moved by part of a pixel up or down,
+    // are copied row by row instead of through the renderer's general resampling.
+    if (alpha >= 1.0f)
+    {
+        juce::Image part;
+        juce::AffineTransform partToArea;
+
+        if (piece->visiblePart (r, density, juce::RectanglePlacement::stretchToFit, part, partToArea)
+            && drawShiftedRows (g, part, partToArea.followedBy (t).followedBy (designTransform()), rowScratch))
+            return;
+    }
+
+    g.addTransform (t.followedBy (designTransform()));
     piece->draw (g, r, density, juce::RectanglePlacement::stretchToFit);
 }
 
@@ -106,7 +119,8 @@ void VornEditor::drawLayerMasked (juce::Graphics& g, const juce::String& name, j
                                      .translated (r.getX(), r.getY())
                                      .followedBy (t)
                                      .followedBy (designTransform());
-    g.reduceClipRegion (mask, maskToComponent);
+    if (! clipToStretchedMask (g, mask, maskToComponent))
+        g.reduceClipRegion (mask, maskToComponent);
     drawLayer (g, name, r, t, 1.0f);
 }
 

@@ -126,7 +126,8 @@ std::pair<int, int> ArtPiece::logicalSize()
     return { img.getWidth() / maxScale, img.getHeight() / maxScale };
 }
 
-bool ArtPiece::draw (juce::Graphics& g, juce::Rectangle<float> area, float displayScale, juce::RectanglePlacement placement)
+bool ArtPiece::visiblePart (juce::Rectangle<float> area, float displayScale, juce::RectanglePlacement placement,
+                            juce::Image& part, juce::AffineTransform& partToArea)
 {
     if (! hasArea (area))
         return false;
@@ -141,12 +142,23 @@ bool ArtPiece::draw (juce::Graphics& g, juce::Rectangle<float> area, float displ
     if (! slot.visibleFound)
         findVisiblePart (slot);
 
+    part = slot.visible;
+    partToArea = juce::AffineTransform::translation (slot.visibleOrigin.toFloat())
+                     .followedBy (placement.getTransformToFit (slot.image.getBounds().toFloat(), area));
+    return true;
+}
+
+bool ArtPiece::draw (juce::Graphics& g, juce::Rectangle<float> area, float displayScale, juce::RectanglePlacement placement)
+{
+    juce::Image part;
+    juce::AffineTransform partToArea;
+
+    if (! visiblePart (area, displayScale, placement, part, partToArea))
+        return false;
+
     // Only the visible part is drawn, where it lies in the whole picture placed in area.
-    if (slot.visible.isValid())
-    {
-        const auto fit = placement.getTransformToFit (slot.image.getBounds().toFloat(), area);
-        g.drawImageTransformed (slot.visible, juce::AffineTransform::translation (slot.visibleOrigin.toFloat()).followedBy (fit), false);
-    }
+    if (part.isValid())
+        g.drawImageTransformed (part, partToArea, false);
 
     return true;
 }

@@ -42,6 +42,11 @@ public:
     // Each drawing call returns true when it drew something.
     bool draw (juce::Graphics& g, juce::Rectangle<float> area, float displayScale, juce::RectanglePlacement placement);
 
+    // The visible part of the picture draw would use for area, and the transform that
+    // places it there; false when there is nothing to draw.
+    bool visiblePart (juce::Rectangle<float> area, float displayScale, juce::RectanglePlacement placement,
+                      juce::Image& part, juce::AffineTransform& partToArea);
+
     // Draws frame `frame` (clamped) of a horizontal film strip of numFrames equal frames.
     bool drawFrame (juce::Graphics& g, juce::Rectangle<float> area, float displayScale, int frame, int numFrames);
 

@@ -1170,3 +1170,157 @@ TEST (VornScene, NonFiniteMeterValuesAreIgnored)
         EXPECT_TRUE (s.hitThisFrame());
     }
 }
+
+TEST (VornScenePainting, ShiftedRowsMatchTheRenderersResamplingWithinOneLevel)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+
+    // A premultiplied picture of varied colours and opacities inside a clear margin of two pixels.
+    juce::Image picture (juce::Image::ARGB, 48, 36, true);
+    juce::Random rng (7);
+
+    for (int y = 2; y < picture.getHeight() - 2; ++y)
+        for (int x = 2; x < picture.getWidth() - 2; ++x)
+            picture.setPixelAt (x, y, juce::Colour ((juce::uint32) rng.nextInt()).withAlpha ((juce::uint8) rng.nextInt (256)));
+
+    struct Case
+    {
+        juce::AffineTransform t;
+        bool rowWise;
+    };
+
+    const Case cases[] {
+        { { 1.0f, -0.13f, 20.4f, 0.0f, 1.0f, 11.0f }, true },    // a shear leaning left
+        { { 1.0f, 0.21f, 3.7f, 0.0f, 1.0f, 30.0f }, true },      // a shear leaning right
+        { juce::AffineTransform::translation (9.61f, 5.0f), true },  // sideways by a fraction
+        { juce::AffineTransform::translation (12.0f, 7.29f), true }, // up or down by a fraction
+        { juce::AffineTransform::translation (-6.0f, -4.83f), true },
+        { { 1.0f, 0.001f, 30.05f, 0.0f, 1.0f, 20.1f }, false },      // placed at whole pixels
+        { juce::AffineTransform::translation (12.0f, 7.0f), false },
+        { juce::AffineTransform::translation (12.3f, 7.29f), false },
+        { { 1.0f, 0.2f, 3.0f, 0.0f, 1.0f, 4.5f }, false },
+        { juce::AffineTransform::scale (2.0f).translated (1.0f, 2.0f), false },
+        { juce::AffineTransform::rotation (0.1f).translated (20.0f, 5.0f), false },
+    };
+
+    juce::RectangleList<int> clip ({ 0, 0, 90, 40 });
+    clip.add ({ 30, 40, 20, 40 });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.t.mat01);
+        SCOPED_TRACE (c.t.mat02);
+        SCOPED_TRACE (c.t.mat12);
+        juce::Image expected (juce::Image::ARGB, 100, 80, true), actual (juce::Image::ARGB, 100, 80, true);
+        expected.clear (expected.getBounds(), juce::Colours::darkslateblue);
+        actual.clear (actual.getBounds(), juce::Colours::darkslateblue);
+
+        {
+            juce::Graphics g (expected);
+            g.reduceClipRegion (clip);
+            g.drawImageTransformed (picture, c.t, false);
+        }
+
+        juce::Image scratch;
+        juce::Graphics g (actual);
+        g.reduceClipRegion (clip);
+        ASSERT_EQ (drawShiftedRows (g, picture, c.t, scratch), c.rowWise);
+
+        if (! c.rowWise)
+            continue;
+
+        int worst = 0, changed = 0;
+
+        for (int y = 0; y < expected.getHeight(); ++y)
+            for (int x = 0; x < expected.getWidth(); ++x)
+            {
+                const auto a = expected.getPixelAt (x, y).getARGB(), b = actual.getPixelAt (x, y).getARGB();
+                changed += a != 0xff483d8bu ? 1 : 0;
+
+                for (int shift = 0; shift < 32; shift += 8)
+                {
+                    const auto d = std::abs ((int) ((a >> shift) & 255) - (int) ((b >> shift) & 255));
+                    worst = std::max (worst, d);
+                }
+            }
+
+        EXPECT_LE (worst, 1);
+        EXPECT_GT (changed, 500); // the picture was drawn, partly clipped
+    }
+}
+
+TEST (VornScenePainting, StretchedMaskClipsAsTheRendererWithinOneLevel)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    juce::Image mask (juce::Image::SingleChannel, 23, 17, true);
+    juce::Random rng (11);
+
+    for (int y = 0; y < mask.getHeight(); ++y)
+        for (int x = 0; x < mask.getWidth(); ++x)
+            mask.setPixelAt (x, y, juce::Colours::white.withAlpha ((juce::uint8) rng.nextInt (256)));
+
+    struct Case
+    {
+        juce::AffineTransform t;
+        bool unscaled;
+    };
+
+    const Case cases[] {
+        { juce::AffineTransform::scale (92.0f / 23.0f, 51.0f / 17.0f).translated (3.0f, 7.0f), true },
+        { juce::AffineTransform::scale (69.0f / 23.0f, 68.0f / 17.0f).translated (-20.0f, 30.0f), true }, // partly outside
+        { juce::AffineTransform::scale (2.5f, 3.0f).translated (4.3f, 2.0f), false },  // edges between pixels
+        { juce::AffineTransform::rotation (0.2f).scaled (3.0f).translated (40.0f, 0.0f), false },
+        { juce::AffineTransform::translation (5.0f, 5.0f), false },
+    };
+
+    juce::RectangleList<int> clip ({ 0, 0, 100, 45 });
+    clip.add ({ 20, 45, 50, 35 });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.t.mat00);
+        juce::Image expected (juce::Image::ARGB, 100, 80, true), actual (juce::Image::ARGB, 100, 80, true);
+
+        const auto fill = [&] (juce::Image& image, bool stretched)
+        {
+            image.clear (image.getBounds(), juce::Colours::darkslateblue);
+            juce::Graphics g (image);
+            g.reduceClipRegion (clip);
+
+            if (stretched)
+            {
+                if (! clipToStretchedMask (g, mask, c.t))
+                    return false;
+            }
+            else
+            {
+                g.reduceClipRegion (mask, c.t);
+            }
+
+            g.setColour (juce::Colour (0xfff0c040));
+            g.fillAll();
+            return true;
+        };
+
+        fill (expected, false);
+        ASSERT_EQ (fill (actual, true), c.unscaled);
+
+        if (! c.unscaled)
+            continue;
+
+        int worst = 0, changed = 0;
+
+        for (int y = 0; y < expected.getHeight(); ++y)
+            for (int x = 0; x < expected.getWidth(); ++x)
+            {
+                const auto a = expected.getPixelAt (x, y).getARGB(), b = actual.getPixelAt (x, y).getARGB();
+                changed += a != 0xff483d8bu ? 1 : 0;
+
+                for (int shift = 0; shift < 32; shift += 8)
+                    worst = std::max (worst, std::abs ((int) ((a >> shift) & 255) - (int) ((b >> shift) & 255)));
+            }
+
+        EXPECT_LE (worst, 1);
+        EXPECT_GT (changed, 1000);
+    }
+}
