@@ -1245,31 +1245,12 @@ private:
             }
         }
 
-        // K-weighting and power smoothers in double precision, one sample after another.
-        // The companions run as local copies, so that their state can stay in registers.
-        // The gate runs here too. While it is open the integration time grows by half a second
-        // per second until it reaches 8 s; from then on the smoother coefficients stay as they are.
-        SecondStep second = alsoAlongside;
-        Gate gate (s, c);
-        double integration = s.integrationSeconds;
-        const double rate = s.sampleRate;
-        const D final1 = V::set1D (s.finalCoeff1), final2 = V::set1D (s.finalCoeff2);
-
+        // K-weighting in double precision, one sample after another, in a loop of its own:
+        // apart from the power smoothers its state nearly fits the registers. The weighted
+        // samples wait in laneWeighted.
         for (int i = 0; i < len; ++i)
         {
-            second.step (i);
             const float* y = c.laneOutputs[i];
-            const bool open = gate.step (i);
-            D c1 = final1, c2 = final2;
-
-            if (integration < 8.0)
-            {
-                c1 = V::set1D (1.0 / (integration * rate));
-                c2 = V::set1D (1.0 / (integration * 0.3125 * rate));
-
-                if (open)
-                    integration = std::min (integration + 0.5 / rate, 8.0);
-            }
 
             for (int k = 0; k < (int) doubleVectors; ++k)
             {
@@ -1289,13 +1270,6 @@ private:
                     w = V::add (v, high1[k]);
                     high1[k] = V::negMulAdd (ha1, w, V::mulAdd (hb1, v, high2[k]));
                     high2[k] = V::negMulAdd (ha2, w, v);
-
-                    if (open)
-                    {
-                        // w^2 - p1 rounded once: one operation and one register fewer.
-                        p1[k] = V::mulAdd (V::mulSub (w, w, p1[k]), c1, p1[k]);
-                        p2[k] = V::mulAdd (V::sub (p1[k], p2[k]), c2, p2[k]);
-                    }
                 }
                 else
                 {
@@ -1305,8 +1279,50 @@ private:
                     w = V::add (v, high1[k]);
                     high1[k] = V::add (V::sub (V::mul (hb1, v), V::mul (ha1, w)), high2[k]);
                     high2[k] = V::sub (v, V::mul (ha2, w));
+                }
 
-                    if (open)
+                V::storeD (c.laneWeighted[i] + k * WD, w);
+            }
+        }
+
+        // The power smoothers, one sample after another. The companions run as local copies,
+        // so that their state can stay in registers. The gate runs here too. While it is open
+        // the integration time grows by half a second per second until it reaches 8 s; from
+        // then on the smoother coefficients stay as they are.
+        SecondStep second = alsoAlongside;
+        Gate gate (s, c);
+        double integration = s.integrationSeconds;
+        const double rate = s.sampleRate;
+        const D final1 = V::set1D (s.finalCoeff1), final2 = V::set1D (s.finalCoeff2);
+
+        for (int i = 0; i < len; ++i)
+        {
+            second.step (i);
+            const bool open = gate.step (i);
+            D c1 = final1, c2 = final2;
+
+            if (integration < 8.0)
+            {
+                c1 = V::set1D (1.0 / (integration * rate));
+                c2 = V::set1D (1.0 / (integration * 0.3125 * rate));
+
+                if (open)
+                    integration = std::min (integration + 0.5 / rate, 8.0);
+            }
+
+            for (int k = 0; k < (int) doubleVectors; ++k)
+            {
+                if (open)
+                {
+                    const D w = V::loadD (c.laneWeighted[i] + k * WD);
+
+                    if constexpr (V::fusedMultiplyAdd)
+                    {
+                        // w^2 - p1 rounded once: one operation and one register fewer.
+                        p1[k] = V::mulAdd (V::mulSub (w, w, p1[k]), c1, p1[k]);
+                        p2[k] = V::mulAdd (V::sub (p1[k], p2[k]), c2, p2[k]);
+                    }
+                    else
                     {
                         const D k2 = V::mul (w, w);
                         p1[k] = V::add (p1[k], V::mul (V::sub (k2, p1[k]), c1));
