@@ -4,7 +4,7 @@
 // SimdSse2, SimdAvx2, SimdAvx512). The same operations run in the same order on every
 // width, so all paths give identical results; against the C library the results differ
 // by a unit or a few in the last place (the C library's own log10f and tanhf are not
-// always correctly rounded either). With Fused = true (only for lane types with fused
+// always correctly rounded either), but for the shorter double-precision logarithm. With Fused = true (only for lane types with fused
 // multiply-add) products and sums are fused where the form has them: fewer operations,
 // results that differ from the unfused ones in the last place.
 //
