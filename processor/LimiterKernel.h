@@ -1125,6 +1125,48 @@ private:
         return V::mul (V::mul (g, V::lanePattern (0.0f, variantSideChain, j)), preGain);
     }
 
+    // The K-weighting filters (shelf, then high-pass) for one vector of lanes.
+    struct KWeighting
+    {
+        explicit KWeighting (const State& s) noexcept
+            : sb0 (V::set1D (s.kShelf.b0)), sb1 (V::set1D (s.kShelf.b1)), sb2 (V::set1D (s.kShelf.b2)),
+              sa1 (V::set1D (s.kShelf.a1)), sa2 (V::set1D (s.kShelf.a2)), hb1 (V::set1D (s.kHighPass.b1)),
+              ha1 (V::set1D (s.kHighPass.a1)), ha2 (V::set1D (s.kHighPass.a2))
+        {
+        }
+
+        // The weighted sample of input u; the high-pass's numerator is 1, -2, 1: 1 * v is v exactly.
+        D weigh (D u, D& shelf1, D& shelf2, D& high1, D& high2) const noexcept
+        {
+            if constexpr (V::fusedMultiplyAdd)
+            {
+                // Fused: a third fewer operations, and the measurement differs from the
+                // separately rounded one by about one part in 10^16. The terms that wait
+                // for the stage's output come last, which keeps the chains from sample to
+                // sample short.
+                const D v = V::mulAdd (sb0, u, shelf1);
+                shelf1 = V::negMulAdd (sa1, v, V::mulAdd (sb1, u, shelf2));
+                shelf2 = V::negMulAdd (sa2, v, V::mul (sb2, u));
+                const D w = V::add (v, high1);
+                high1 = V::negMulAdd (ha1, w, V::mulAdd (hb1, v, high2));
+                high2 = V::negMulAdd (ha2, w, v);
+                return w;
+            }
+            else
+            {
+                const D v = V::add (V::mul (sb0, u), shelf1);
+                shelf1 = V::add (V::sub (V::mul (sb1, u), V::mul (sa1, v)), shelf2);
+                shelf2 = V::sub (V::mul (sb2, u), V::mul (sa2, v));
+                const D w = V::add (v, high1);
+                high1 = V::add (V::sub (V::mul (hb1, v), V::mul (ha1, w)), high2);
+                high2 = V::sub (v, V::mul (ha2, w));
+                return w;
+            }
+        }
+
+        const D sb0, sb1, sb2, sa1, sa2, hb1, ha1, ha2;
+    };
+
     // The 16 loudness lanes, one sample after another.
     template <class Step, class SecondStep>
     VORN_NOINLINE static void loudnessLanes (State& s, Chunk& c, int len, Step& alongside, SecondStep& alsoAlongside) noexcept
@@ -1158,10 +1200,6 @@ private:
             p2[k] = V::loadD (s.power2 + k * WD);
         }
 
-        const D sb0 = V::set1D (s.kShelf.b0), sb1 = V::set1D (s.kShelf.b1), sb2 = V::set1D (s.kShelf.b2);
-        const D sa1 = V::set1D (s.kShelf.a1), sa2 = V::set1D (s.kShelf.a2);
-        const D hb1 = V::set1D (s.kHighPass.b1);
-        const D ha1 = V::set1D (s.kHighPass.a1), ha2 = V::set1D (s.kHighPass.a2);
         const F release = V::set1 (s.releaseDbPerSample);
 
         // Envelopes, and the gate beside them: two short chains from sample to sample.
@@ -1245,44 +1283,18 @@ private:
             }
         }
 
-        // K-weighting in double precision, one sample after another, in a loop of its own:
-        // apart from the power smoothers its state nearly fits the registers. The weighted
-        // samples wait in laneWeighted.
-        for (int i = 0; i < len; ++i)
+        // K-weighting in double precision, one sample after another. Where the filters' and
+        // the power smoothers' state together would not fit the registers (all but AVX-512),
+        // the filters run in a loop of their own and the weighted samples wait in laneWeighted.
+        constexpr bool separateWeighting = doubleVectors > 2;
+        const KWeighting q (s);
+
+        if constexpr (separateWeighting)
         {
-            const float* y = c.laneOutputs[i];
-
-            for (int k = 0; k < (int) doubleVectors; ++k)
-            {
-                const D u = V::loadFloats (y + k * WD);
-                D w;
-
-                // The high-pass's numerator is 1, -2, 1: 1 * v is v exactly.
-                if constexpr (V::fusedMultiplyAdd)
-                {
-                    // Fused: a third fewer operations, and the measurement differs from the
-                    // separately rounded one by about one part in 10^16. The terms that wait
-                    // for the stage's output come last, which keeps the chains from sample to
-                    // sample short.
-                    const D v = V::mulAdd (sb0, u, shelf1[k]);
-                    shelf1[k] = V::negMulAdd (sa1, v, V::mulAdd (sb1, u, shelf2[k]));
-                    shelf2[k] = V::negMulAdd (sa2, v, V::mul (sb2, u));
-                    w = V::add (v, high1[k]);
-                    high1[k] = V::negMulAdd (ha1, w, V::mulAdd (hb1, v, high2[k]));
-                    high2[k] = V::negMulAdd (ha2, w, v);
-                }
-                else
-                {
-                    const D v = V::add (V::mul (sb0, u), shelf1[k]);
-                    shelf1[k] = V::add (V::sub (V::mul (sb1, u), V::mul (sa1, v)), shelf2[k]);
-                    shelf2[k] = V::sub (V::mul (sb2, u), V::mul (sa2, v));
-                    w = V::add (v, high1[k]);
-                    high1[k] = V::add (V::sub (V::mul (hb1, v), V::mul (ha1, w)), high2[k]);
-                    high2[k] = V::sub (v, V::mul (ha2, w));
-                }
-
-                V::storeD (c.laneWeighted[i] + k * WD, w);
-            }
+            for (int i = 0; i < len; ++i)
+                for (int k = 0; k < (int) doubleVectors; ++k)
+                    V::storeD (c.laneWeighted[i] + k * WD,
+                               q.weigh (V::loadFloats (c.laneOutputs[i] + k * WD), shelf1[k], shelf2[k], high1[k], high2[k]));
         }
 
         // The power smoothers, one sample after another. The companions run as local copies,
@@ -1312,10 +1324,15 @@ private:
 
             for (int k = 0; k < (int) doubleVectors; ++k)
             {
+                D w;
+
+                if constexpr (separateWeighting)
+                    w = V::loadD (c.laneWeighted[i] + k * WD);
+                else
+                    w = q.weigh (V::loadFloats (c.laneOutputs[i] + k * WD), shelf1[k], shelf2[k], high1[k], high2[k]);
+
                 if (open)
                 {
-                    const D w = V::loadD (c.laneWeighted[i] + k * WD);
-
                     if constexpr (V::fusedMultiplyAdd)
                     {
                         // w^2 - p1 rounded once: one operation and one register fewer.
