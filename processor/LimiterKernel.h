@@ -12,8 +12,9 @@
 //                and moving average beside them (short chains from sample to sample); then
 //                gains, drive and clip (across samples, in separate passes so that the samples'
 //                long chains of dependent operations overlap); then the double-precision
-//                K-weighting; then the power smoothers, in whose loop the loudness gate, the smoother
-//                coefficients and the next chunk's side-chain filters also run
+//                K-weighting (in a loop of its own but on AVX-512) and power smoothers, in
+//                whose loop the loudness gate, the smoother coefficients and the next chunk's
+//                side-chain filters also run
 //   gains        the limiter's gains and the interpolated match gains, across samples
 //   output       the delayed dry and side-chain samples, drive, clip and match gain
 // Every lane does the operations of the one-sample form in its order; see VectorMath.h for
