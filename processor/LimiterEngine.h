@@ -274,6 +274,7 @@ public:
         alignas (64) float laneValues[size][numLanes];  // per sample: lane envelopes, then gains
         alignas (64) float laneOutputs[size][numLanes]; // per sample: what the lanes' filters measure
         int clipping[size]; // the samples in which some lane clips
+        alignas (64) double laneWeighted[size][numLanes]; // per sample: the lanes' K-weighted samples
         alignas (64) double lanePowers[numLanes]; // the lanes' second power smoothers, one sample at a time
         alignas (64) double previousMatchDb[size], appliedMatchDb[size], matchDb[size];
         alignas (64) double powerIn[size], powerLow[size], powerHigh[size];

@@ -12,8 +12,9 @@
 //                and moving average beside them (short chains from sample to sample); then
 //                gains, drive and clip (across samples, in separate passes so that the samples'
 //                long chains of dependent operations overlap); then the double-precision
-//                K-weighting and power smoothers, in whose loop the loudness gate, the smoother
-//                coefficients and the next chunk's side-chain filters also run
+//                K-weighting (in a loop of its own but on AVX-512) and power smoothers, in
+//                whose loop the loudness gate, the smoother coefficients and the next chunk's
+//                side-chain filters also run
 //   gains        the limiter's gains and the interpolated match gains, across samples
 //   output       the delayed dry and side-chain samples, drive, clip and match gain
 // Every lane does the operations of the one-sample form in its order; see VectorMath.h for
@@ -1125,6 +1126,48 @@ private:
         return V::mul (V::mul (g, V::lanePattern (0.0f, variantSideChain, j)), preGain);
     }
 
+    // The K-weighting filters (shelf, then high-pass) for one vector of lanes.
+    struct KWeighting
+    {
+        explicit KWeighting (const State& s) noexcept
+            : sb0 (V::set1D (s.kShelf.b0)), sb1 (V::set1D (s.kShelf.b1)), sb2 (V::set1D (s.kShelf.b2)),
+              sa1 (V::set1D (s.kShelf.a1)), sa2 (V::set1D (s.kShelf.a2)), hb1 (V::set1D (s.kHighPass.b1)),
+              ha1 (V::set1D (s.kHighPass.a1)), ha2 (V::set1D (s.kHighPass.a2))
+        {
+        }
+
+        // The weighted sample of input u; the high-pass's numerator is 1, -2, 1: 1 * v is v exactly.
+        D weigh (D u, D& shelf1, D& shelf2, D& high1, D& high2) const noexcept
+        {
+            if constexpr (V::fusedMultiplyAdd)
+            {
+                // Fused: a third fewer operations, and the measurement differs from the
+                // separately rounded one by about one part in 10^16. The terms that wait
+                // for the stage's output come last, which keeps the chains from sample to
+                // sample short.
+                const D v = V::mulAdd (sb0, u, shelf1);
+                shelf1 = V::negMulAdd (sa1, v, V::mulAdd (sb1, u, shelf2));
+                shelf2 = V::negMulAdd (sa2, v, V::mul (sb2, u));
+                const D w = V::add (v, high1);
+                high1 = V::negMulAdd (ha1, w, V::mulAdd (hb1, v, high2));
+                high2 = V::negMulAdd (ha2, w, v);
+                return w;
+            }
+            else
+            {
+                const D v = V::add (V::mul (sb0, u), shelf1);
+                shelf1 = V::add (V::sub (V::mul (sb1, u), V::mul (sa1, v)), shelf2);
+                shelf2 = V::sub (V::mul (sb2, u), V::mul (sa2, v));
+                const D w = V::add (v, high1);
+                high1 = V::add (V::sub (V::mul (hb1, v), V::mul (ha1, w)), high2);
+                high2 = V::sub (v, V::mul (ha2, w));
+                return w;
+            }
+        }
+
+        const D sb0, sb1, sb2, sa1, sa2, hb1, ha1, ha2;
+    };
+
     // The 16 loudness lanes, one sample after another.
     template <class Step, class SecondStep>
     VORN_NOINLINE static void loudnessLanes (State& s, Chunk& c, int len, Step& alongside, SecondStep& alsoAlongside) noexcept
@@ -1158,10 +1201,6 @@ private:
             p2[k] = V::loadD (s.power2 + k * WD);
         }
 
-        const D sb0 = V::set1D (s.kShelf.b0), sb1 = V::set1D (s.kShelf.b1), sb2 = V::set1D (s.kShelf.b2);
-        const D sa1 = V::set1D (s.kShelf.a1), sa2 = V::set1D (s.kShelf.a2);
-        const D hb1 = V::set1D (s.kHighPass.b1);
-        const D ha1 = V::set1D (s.kHighPass.a1), ha2 = V::set1D (s.kHighPass.a2);
         const F release = V::set1 (s.releaseDbPerSample);
 
         // Envelopes, and the gate beside them: two short chains from sample to sample.
@@ -1245,10 +1284,24 @@ private:
             }
         }
 
-        // K-weighting and power smoothers in double precision, one sample after another.
-        // The companions run as local copies, so that their state can stay in registers.
-        // The gate runs here too. While it is open the integration time grows by half a second
-        // per second until it reaches 8 s; from then on the smoother coefficients stay as they are.
+        // K-weighting in double precision, one sample after another. Where the filters' and
+        // the power smoothers' state together would not fit the registers (all but AVX-512),
+        // the filters run in a loop of their own and the weighted samples wait in laneWeighted.
+        constexpr bool separateWeighting = doubleVectors > 2;
+        const KWeighting q (s);
+
+        if constexpr (separateWeighting)
+        {
+            for (int i = 0; i < len; ++i)
+                for (int k = 0; k < (int) doubleVectors; ++k)
+                    V::storeD (c.laneWeighted[i] + k * WD,
+                               q.weigh (V::loadFloats (c.laneOutputs[i] + k * WD), shelf1[k], shelf2[k], high1[k], high2[k]));
+        }
+
+        // The power smoothers, one sample after another. The companions run as local copies,
+        // so that their state can stay in registers. The gate runs here too. While it is open
+        // the integration time grows by half a second per second until it reaches 8 s; from
+        // then on the smoother coefficients stay as they are.
         SecondStep second = alsoAlongside;
         Gate gate (s, c);
         double integration = s.integrationSeconds;
@@ -1258,7 +1311,6 @@ private:
         for (int i = 0; i < len; ++i)
         {
             second.step (i);
-            const float* y = c.laneOutputs[i];
             const bool open = gate.step (i);
             D c1 = final1, c2 = final2;
 
@@ -1273,40 +1325,22 @@ private:
 
             for (int k = 0; k < (int) doubleVectors; ++k)
             {
-                const D u = V::loadFloats (y + k * WD);
                 D w;
 
-                // The high-pass's numerator is 1, -2, 1: 1 * v is v exactly.
-                if constexpr (V::fusedMultiplyAdd)
-                {
-                    // Fused: a third fewer operations, and the measurement differs from the
-                    // separately rounded one by about one part in 10^16. The terms that wait
-                    // for the stage's output come last, which keeps the chains from sample to
-                    // sample short.
-                    const D v = V::mulAdd (sb0, u, shelf1[k]);
-                    shelf1[k] = V::negMulAdd (sa1, v, V::mulAdd (sb1, u, shelf2[k]));
-                    shelf2[k] = V::negMulAdd (sa2, v, V::mul (sb2, u));
-                    w = V::add (v, high1[k]);
-                    high1[k] = V::negMulAdd (ha1, w, V::mulAdd (hb1, v, high2[k]));
-                    high2[k] = V::negMulAdd (ha2, w, v);
+                if constexpr (separateWeighting)
+                    w = V::loadD (c.laneWeighted[i] + k * WD);
+                else
+                    w = q.weigh (V::loadFloats (c.laneOutputs[i] + k * WD), shelf1[k], shelf2[k], high1[k], high2[k]);
 
-                    if (open)
+                if (open)
+                {
+                    if constexpr (V::fusedMultiplyAdd)
                     {
                         // w^2 - p1 rounded once: one operation and one register fewer.
                         p1[k] = V::mulAdd (V::mulSub (w, w, p1[k]), c1, p1[k]);
                         p2[k] = V::mulAdd (V::sub (p1[k], p2[k]), c2, p2[k]);
                     }
-                }
-                else
-                {
-                    const D v = V::add (V::mul (sb0, u), shelf1[k]);
-                    shelf1[k] = V::add (V::sub (V::mul (sb1, u), V::mul (sa1, v)), shelf2[k]);
-                    shelf2[k] = V::sub (V::mul (sb2, u), V::mul (sa2, v));
-                    w = V::add (v, high1[k]);
-                    high1[k] = V::add (V::sub (V::mul (hb1, v), V::mul (ha1, w)), high2[k]);
-                    high2[k] = V::sub (v, V::mul (ha2, w));
-
-                    if (open)
+                    else
                     {
                         const D k2 = V::mul (w, w);
                         p1[k] = V::add (p1[k], V::mul (V::sub (k2, p1[k]), c1));

@@ -4,7 +4,7 @@
 // SimdSse2, SimdAvx2, SimdAvx512). The same operations run in the same order on every
 // width, so all paths give identical results; against the C library the results differ
 // by a unit or a few in the last place (the C library's own log10f and tanhf are not
-// always correctly rounded either). With Fused = true (only for lane types with fused
+// always correctly rounded either), but for the shorter double-precision logarithm. With Fused = true (only for lane types with fused
 // multiply-add) products and sums are fused where the form has them: fewer operations,
 // results that differ from the unfused ones in the last place.
 //
@@ -105,7 +105,8 @@ struct VectorMath
         return V::maxStd (r, V::sub (x, V::set1 (std::numeric_limits<float>::max())));
     }
 
-    // log10 (x) in double precision: +inf for +inf, NaN for x <= 0 or NaN.
+    // log10 (x) in double precision to within about 5e-10 absolute (the series stops at
+    // s^9; the match gains it serves need about 1e-8): +inf for +inf, NaN for x <= 0 or NaN.
     template <bool Fused = false>
     static D log10 (D x) noexcept
     {
@@ -120,15 +121,14 @@ struct VectorMath
                                    V::set1D (1.0));
 
         // log (1 + f) = f - f^2/2 + s (f^2/2 + R (s^2)), s = f / (2 + f), R in pairs of terms.
+        // |s| <= 0.172: the terms from 2 s^11 / 11 on, left out, stay below 1e-9.
         const D f = V::sub (m, V::set1D (1.0));
         const D s = V::div (f, V::add (V::set1D (2.0), f));
         const D z = V::mul (s, s);
         const D w = V::mul (z, z);
-        const D p12 = mad<Fused> (V::set1D (3.999999999940941908e-01), z, V::set1D (6.666666666666735130e-01));
-        const D p34 = mad<Fused> (V::set1D (2.222219843214978396e-01), z, V::set1D (2.857142874366239149e-01));
-        const D p567 = mad<Fused> (V::set1D (1.479819860511658591e-01), w,
-                                   mad<Fused> (V::set1D (1.531383769920937332e-01), z, V::set1D (1.818357216161805012e-01)));
-        const D R = V::mul (z, mad<Fused> (V::mul (w, w), p567, mad<Fused> (w, p34, p12)));
+        const D p12 = mad<Fused> (V::set1D (2.0 / 5.0), z, V::set1D (2.0 / 3.0));
+        const D p34 = mad<Fused> (V::set1D (2.0 / 9.0), z, V::set1D (2.0 / 7.0));
+        const D R = V::mul (z, mad<Fused> (w, p34, p12));
 
         // e log10(2) (split so that e * hi is exact) + log (1 + f) log10(e), small parts first.
         const D log10e = V::set1D (4.34294481903251816668e-01);
