@@ -35,11 +35,16 @@ prepare_apt() {
     [ "$apt_ready" = 1 ] && return
     mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial" "$apt_dir/parts"
     : > "$apt_dir/status"
-    cat > "$apt_dir/sources.list" << 'EOF'
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm main
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian bookworm-updates main
-deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] http://deb.debian.org/debian-security bookworm-security main
-EOF
+    # Source entries for the Debian archives this machine already installs from (its own
+    # mirrors and suites), so that the sources match its packages.
+    local codename
+    codename="$(. /etc/os-release && echo "${VERSION_CODENAME:-}")"
+    apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(COMPONENT)' 'Created-By: Packages' \
+        | sort -u | awk -v codename="$codename" \
+            '$2 == codename || index ($2, codename "-") == 1 {
+                 print "deb-src [signed-by=/usr/share/keyrings/debian-archive-keyring.gpg] " $1 " " $2 " " $3 }' \
+        > "$apt_dir/sources.list"
+    [ -s "$apt_dir/sources.list" ] || { echo "windows deps: no Debian archive is configured for apt" >&2; exit 1; }
     apt-get "${apt_opts[@]}" -q update >&2
     apt_ready=1
 }
