@@ -336,10 +336,13 @@ bool clipToStretchedMask (juce::Graphics& g, const juce::Image& mask, const juce
         || t.mat01 != 0.0f || t.mat10 != 0.0f || t.mat00 <= 0.0f || t.mat11 <= 0.0f || t.isOnlyTranslation())
         return false;
 
+    // Rounded, not enclosed: a stretch such as 93 / 46 lands a hair beyond the whole pixel.
     const auto bounds = mask.getBounds().toFloat().transformedBy (t);
-    const auto whole = bounds.getSmallestIntegerContainer();
+    const auto whole = juce::Rectangle<int>::leftTopRightBottom (juce::roundToInt (bounds.getX()), juce::roundToInt (bounds.getY()),
+                                                                 juce::roundToInt (bounds.getRight()),
+                                                                 juce::roundToInt (bounds.getBottom()));
 
-    if (whole.toFloat().getTopLeft().getDistanceFrom (bounds.getTopLeft()) > 1.0e-3f
+    if (whole.isEmpty() || whole.toFloat().getTopLeft().getDistanceFrom (bounds.getTopLeft()) > 1.0e-3f
         || whole.toFloat().getBottomRight().getDistanceFrom (bounds.getBottomRight()) > 1.0e-3f)
         return false;
 

@@ -1268,6 +1268,7 @@ TEST (VornScenePainting, StretchedMaskClipsAsTheRendererWithinOneLevel)
     const Case cases[] {
         { juce::AffineTransform::scale (92.0f / 23.0f, 51.0f / 17.0f).translated (3.0f, 7.0f), true },
         { juce::AffineTransform::scale (69.0f / 23.0f, 68.0f / 17.0f).translated (-20.0f, 30.0f), true }, // partly outside
+        { juce::AffineTransform::scale (30.0f / 23.0f, 51.0f / 17.0f).translated (1.0f, 7.0f), true },   // right edge a hair past 31
         { juce::AffineTransform::scale (2.5f, 3.0f).translated (4.3f, 2.0f), false },  // edges between pixels
         { juce::AffineTransform::rotation (0.2f).scaled (3.0f).translated (40.0f, 0.0f), false },
         { juce::AffineTransform::translation (5.0f, 5.0f), false },
