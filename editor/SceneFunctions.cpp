@@ -239,13 +239,39 @@ inline int hiRes (float centre, float offset) noexcept
 }
 } // namespace
 
-bool drawShiftedRows (juce::Graphics& g, const juce::Image& picture, const juce::AffineTransform& t, juce::Image& scratch)
+bool drawPaintedRuns (juce::Graphics& g, const juce::Image& picture, const PaintedRuns& runs, const juce::AffineTransform& t)
+{
+    // The renderer's own test for a plain copy: a translation within 0.002, whose
+    // fractions below an eighth of a pixel it rounds away.
+    const auto near = [] (float a, float b) { return std::abs (a - b) < 0.002f; };
+
+    if (! picture.isValid() || runs.getWidth() != picture.getWidth() || runs.getHeight() != picture.getHeight()
+        || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f || ! near (t.mat00, 1.0f) || ! near (t.mat11, 1.0f)
+        || ! near (t.mat01, 0.0f) || ! near (t.mat10, 0.0f))
+        return false;
+
+    const auto dx256 = (int) (t.mat02 * 256.0f), dy256 = (int) (t.mat12 * 256.0f);
+
+    if (((dx256 | dy256) & 224) != 0)
+        return false;
+
+    const juce::Point<int> at ((dx256 + 128) >> 8, (dy256 + 128) >> 8);
+
+    for (const auto& band : runs.bands())
+        if (g.clipRegionIntersects (band + at))
+            g.drawImageAt (picture.getClippedImage (band), band.getX() + at.x, band.getY() + at.y);
+
+    return true;
+}
+
+bool drawShiftedRows (juce::Graphics& g, const juce::Image& picture, const PaintedRuns& runs, const juce::AffineTransform& t,
+                      juce::Image& scratch)
 {
     const auto near = [] (float a, float b) { return std::abs (a - b) < 1.0e-5f; };
     const auto whole = [] (float v) { return std::abs (v - std::round (v)) < 1.0e-4f; };
 
-    if (! picture.isValid() || picture.getFormat() != juce::Image::ARGB
-        || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f
+    if (! picture.isValid() || picture.getFormat() != juce::Image::ARGB || runs.getWidth() != picture.getWidth()
+        || runs.getHeight() != picture.getHeight() || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f
         || ! near (t.mat00, 1.0f) || ! near (t.mat10, 0.0f) || ! near (t.mat11, 1.0f))
         return false;
 
@@ -273,6 +299,63 @@ bool drawShiftedRows (juce::Graphics& g, const juce::Image& picture, const juce:
         scratch = juce::Image (juce::Image::ARGB, juce::jmax (area.getWidth(), scratch.getWidth()),
                                juce::jmax (area.getHeight(), scratch.getHeight()), false);
 
+    // Where row `row` of the area reads the picture: the source row (the upper of two
+    // when moved up or down), the column of its first output pixel, and the weight.
+    struct Source
+    {
+        int row, first;
+        juce::uint32 weight;
+    };
+
+    const auto sourceOf = [&] (int row) -> Source
+    {
+        const auto y = area.getY() + row;
+
+        if (rowsWhole)
+        {
+            // The row moved sideways by the shear at its centre.
+            const auto h = hiRes ((float) area.getX() + 0.5f, dx + shear * ((float) y + 0.5f - dy));
+            return { y - juce::roundToInt (dy), h >> 8, (juce::uint32) (h & 255) };
+        }
+
+        // Two neighbouring rows, each moved by the whole-pixel offset.
+        const auto h = hiRes ((float) y + 0.5f, dy);
+        return { h >> 8, area.getX() - juce::roundToInt (dx), (juce::uint32) (h & 255) };
+    };
+
+    // Only the parts of the area that the picture's painted pixels reach are made and drawn.
+    std::vector<juce::Rectangle<int>> parts;
+    PaintedRuns::coverInBands (area.getWidth(), area.getHeight(),
+                               [&] (int row, std::vector<juce::uint8>& cover)
+                               {
+                                   const auto s = sourceOf (row);
+                                   const auto mark = [&] (int sourceRow, int reachLeft)
+                                   {
+                                       for (auto* span = runs.rowBegin (sourceRow); span != runs.rowEnd (sourceRow); ++span)
+                                       {
+                                           const auto from = juce::jlimit (0, area.getWidth(), span->begin - reachLeft - s.first);
+                                           const auto to = juce::jlimit (from, area.getWidth(), span->end - s.first);
+                                           std::fill (cover.begin() + from, cover.begin() + to, (juce::uint8) 1);
+                                       }
+                                   };
+
+                                   // A row moved sideways also mixes each pixel into the one on its left.
+                                   if (rowsWhole)
+                                   {
+                                       mark (s.row, 1);
+                                   }
+                                   else
+                                   {
+                                       mark (s.row, 0);
+                                       mark (s.row + 1, 0);
+                                   }
+                               },
+                               parts);
+
+    parts.erase (std::remove_if (parts.begin(), parts.end(),
+                                 [&] (const juce::Rectangle<int>& p) { return ! g.clipRegionIntersects (p + area.getPosition()); }),
+                 parts.end());
+
     {
         const juce::Image::BitmapData src (picture, juce::Image::BitmapData::readOnly);
         const juce::Image::BitmapData out (scratch, juce::Image::BitmapData::writeOnly);
@@ -281,28 +364,24 @@ bool drawShiftedRows (juce::Graphics& g, const juce::Image& picture, const juce:
             return (y >= 0 && y < src.height) ? reinterpret_cast<const juce::uint32*> (src.getLinePointer (y)) : nullptr;
         };
 
-        for (int row = 0; row < area.getHeight(); ++row)
+        for (const auto& p : parts)
         {
-            const auto y = area.getY() + row;
-            auto* o = reinterpret_cast<juce::uint32*> (out.getLinePointer (row));
+            for (int row = p.getY(); row < p.getBottom(); ++row)
+            {
+                const auto s = sourceOf (row);
+                auto* o = reinterpret_cast<juce::uint32*> (out.getLinePointer (row)) + p.getX();
 
-            if (rowsWhole)
-            {
-                // The row moved sideways by the shear at its centre.
-                const auto h = hiRes ((float) area.getX() + 0.5f, dx + shear * ((float) y + 0.5f - dy));
-                mixAlongRow (o, area.getWidth(), rowOf (y - juce::roundToInt (dy)), src.width, h >> 8, (juce::uint32) (h & 255));
-            }
-            else
-            {
-                // Two neighbouring rows, each moved by the whole-pixel offset.
-                const auto h = hiRes ((float) y + 0.5f, dy);
-                mixAcrossRows (o, area.getWidth(), rowOf (h >> 8), rowOf ((h >> 8) + 1), src.width,
-                               area.getX() - juce::roundToInt (dx), (juce::uint32) (h & 255));
+                if (rowsWhole)
+                    mixAlongRow (o, p.getWidth(), rowOf (s.row), src.width, s.first + p.getX(), s.weight);
+                else
+                    mixAcrossRows (o, p.getWidth(), rowOf (s.row), rowOf (s.row + 1), src.width, s.first + p.getX(), s.weight);
             }
         }
     }
 
-    g.drawImageAt (scratch.getClippedImage ({ area.getWidth(), area.getHeight() }), area.getX(), area.getY());
+    for (const auto& p : parts)
+        g.drawImageAt (scratch.getClippedImage (p), area.getX() + p.getX(), area.getY() + p.getY());
+
     return true;
 }
 

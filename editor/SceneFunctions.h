@@ -2,6 +2,8 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include "PaintedRuns.h"
+
 #include <array>
 #include <atomic>
 
@@ -49,13 +51,23 @@ void makeDissolveMask (juce::Image& out, int width, int height, int seed, int ce
 // all 0 at p = 0, all 255 at p = 1, each pixel fading in over about 0.14 of the run.
 void renderDissolveAlpha (const juce::Image& noise, juce::Image& alpha, float p);
 
+// Draws an ARGB picture whose transform to the context's pixels is one the renderer
+// copies to whole pixels (a translation, rounded when it is off them by less than an
+// eighth of a pixel), copying only the bands of runs, the picture's painted parts: the
+// same pixels (faded, within one level: the renderer weights the first pixel of each run
+// it copies a level higher than the rest).
+// For any other transform or context it draws nothing and returns false.
+bool drawPaintedRuns (juce::Graphics& g, const juce::Image& picture, const PaintedRuns& runs, const juce::AffineTransform& toContext);
+
 // Draws an ARGB picture with a clear margin whose transform to the context's pixels
 // keeps one pixel per pixel and moves rows only sideways (a horizontal shear with a
 // whole-pixel vertical offset) or is a translation by a fraction of a pixel upwards or
 // downwards: each row is a shifted copy blending two neighbouring pixels as the
-// renderer's bilinear resampling does, at a fraction of its cost. For any other
-// transform it draws nothing and returns false. scratch is kept between calls.
-bool drawShiftedRows (juce::Graphics& g, const juce::Image& picture, const juce::AffineTransform& toContext, juce::Image& scratch);
+// renderer's bilinear resampling does, at a fraction of its cost, made and drawn only
+// where the picture's painted runs reach. For any other transform it draws nothing and
+// returns false. scratch is kept between calls.
+bool drawShiftedRows (juce::Graphics& g, const juce::Image& picture, const PaintedRuns& runs, const juce::AffineTransform& toContext,
+                      juce::Image& scratch);
 
 // Reduces the clip to a single-channel mask stretched by maskToContext onto a rectangle
 // of whole context pixels, resampled bilinearly as the renderer does (within one level)

@@ -6,7 +6,10 @@
 #include "kd/LookAndFeel.h"
 #include "processor/VornProcessor.h"
 
+#include "PaintedRuns.h"
+
 #include <functional>
+#include <map>
 #include <memory>
 
 // The product's editor. With every layer of the boxing scene present it shows the
@@ -101,6 +104,9 @@ public:
     // pixels and drawn again as it is until the mask, the art or the size changes.
     void drawCrowd (juce::Graphics& g);
 
+    // The painted runs of a layer picture, found the first time it is drawn.
+    const PaintedRuns& paintedRunsOf (const juce::Image& picture);
+
     // Invalidates the component pixels that a design rectangle covers, grown by 2.
     void repaintDesignRect (juce::Rectangle<float> r);
 
@@ -169,7 +175,9 @@ public:
     juce::Image crowdNoise;
     juce::Image crowdFadeMask;
     juce::Image rowScratch; // rows of a layer drawn by drawShiftedRows
+    std::map<const juce::ImagePixelData*, std::pair<juce::Image, PaintedRuns>> layerRuns; // the picture kept with its runs
     juce::Image crowdDrawn; // the crowd through its mask, in component pixels over crowdDrawnArea
+    PaintedRuns crowdDrawnRuns;
     juce::Rectangle<int> crowdDrawnArea;
     juce::Image crowdDrawnMask;   // the mask it was drawn through
     juce::Image crowdDrawnSource; // the picture it was drawn from

@@ -89,15 +89,22 @@ void VornEditor::drawLayer (juce::Graphics& g, const juce::String& name, juce::R
 
     g.setOpacity (juce::jmin (alpha, 1.0f));
 
-    // Rows that only move sideways, or a picture moved by part of a pixel up or down,
-    // are copied row by row instead of through the renderer's general resampling.
-    if (alpha >= 1.0f)
-    {
-        juce::Image part;
-        juce::AffineTransform partToArea;
+    // Pictures placed at whole pixels are copied where they are painted only; rows that
+    // only move sideways, or a picture moved by part of a pixel up or down, are copied
+    // row by row instead of through the renderer's general resampling.
+    juce::Image part;
+    juce::AffineTransform partToArea;
 
-        if (piece->visiblePart (r, density, juce::RectanglePlacement::stretchToFit, part, partToArea)
-            && drawShiftedRows (g, part, partToArea.followedBy (t).followedBy (designTransform()), rowScratch))
+    if (piece->visiblePart (r, density, juce::RectanglePlacement::stretchToFit, part, partToArea))
+    {
+        if (! part.isValid())
+            return;
+
+        const auto& runs = paintedRunsOf (part);
+        const auto toContext = partToArea.followedBy (t).followedBy (designTransform());
+
+        if (drawPaintedRuns (g, part, runs, toContext)
+            || (alpha >= 1.0f && drawShiftedRows (g, part, runs, toContext, rowScratch)))
             return;
     }
 
@@ -170,11 +177,23 @@ void VornEditor::drawCrowd (juce::Graphics& g)
         crowdDrawnArea = area;
         crowdDrawnSource = source;
         crowdDrawnMask = crowdFadeMask.createCopy();
+        crowdDrawnRuns = PaintedRuns (crowdDrawn);
     }
 
     const juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (1.0f);
-    g.drawImageAt (crowdDrawn, crowdDrawnArea.getX(), crowdDrawnArea.getY());
+    if (! drawPaintedRuns (g, crowdDrawn, crowdDrawnRuns, juce::AffineTransform::translation (crowdDrawnArea.getPosition().toFloat())))
+        g.drawImageAt (crowdDrawn, crowdDrawnArea.getX(), crowdDrawnArea.getY());
+}
+
+const PaintedRuns& VornEditor::paintedRunsOf (const juce::Image& picture)
+{
+    auto found = layerRuns.find (picture.getPixelData());
+
+    if (found == layerRuns.end())
+        found = layerRuns.emplace (picture.getPixelData(), std::make_pair (picture, PaintedRuns (picture))).first;
+
+    return found->second.second;
 }
 
 void VornEditor::repaintDesignRect (juce::Rectangle<float> r)

@@ -1224,7 +1224,7 @@ TEST (VornScenePainting, ShiftedRowsMatchTheRenderersResamplingWithinOneLevel)
         juce::Image scratch;
         juce::Graphics g (actual);
         g.reduceClipRegion (clip);
-        ASSERT_EQ (drawShiftedRows (g, picture, c.t, scratch), c.rowWise);
+        ASSERT_EQ (drawShiftedRows (g, picture, PaintedRuns (picture), c.t, scratch), c.rowWise);
 
         if (! c.rowWise)
             continue;
@@ -1323,5 +1323,125 @@ TEST (VornScenePainting, StretchedMaskClipsAsTheRendererWithinOneLevel)
 
         EXPECT_LE (worst, 1);
         EXPECT_GT (changed, 1000);
+    }
+}
+
+TEST (VornScenePainting, PaintedRunsCoverEveryPaintedPixelAndDrawTheSamePicture)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+
+    // Mostly clear, like a layer: a bar across, two posts at the ends, a thin diagonal.
+    juce::Image picture (juce::Image::ARGB, 160, 72, true);
+    juce::Random rng (5);
+    const auto paint = [&] (int x, int y)
+    { picture.setPixelAt (x, y, juce::Colour ((juce::uint32) rng.nextInt()).withAlpha ((juce::uint8) (1 + rng.nextInt (255)))); };
+
+    for (int y = 3; y < 69; ++y)
+    {
+        for (int x = 3; x < 157; ++x)
+            if ((y >= 10 && y < 15) || x < 14 || x >= 146)
+                paint (x, y);
+
+        paint (20 + 2 * y, y);
+    }
+
+    const PaintedRuns runs (picture);
+    ASSERT_EQ (runs.getWidth(), picture.getWidth());
+    ASSERT_EQ (runs.getHeight(), picture.getHeight());
+
+    // Every painted pixel lies in a span of its row and in exactly one band.
+    std::vector<int> bandsOver ((size_t) (picture.getWidth() * picture.getHeight()), 0);
+    int bandArea = 0;
+
+    for (const auto& band : runs.bands())
+    {
+        bandArea += band.getWidth() * band.getHeight();
+
+        for (int y = band.getY(); y < band.getBottom(); ++y)
+            for (int x = band.getX(); x < band.getRight(); ++x)
+                ++bandsOver[(size_t) (y * picture.getWidth() + x)];
+    }
+
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+        {
+            const auto painted = picture.getPixelAt (x, y).getAlpha() != 0;
+            const auto inSpan = std::any_of (runs.rowBegin (y), runs.rowEnd (y),
+                                             [x] (const PaintedRuns::Span& s) { return x >= s.begin && x < s.end; });
+            EXPECT_LE (bandsOver[(size_t) (y * picture.getWidth() + x)], 1) << x << ", " << y;
+
+            if (painted)
+            {
+                EXPECT_TRUE (inSpan) << x << ", " << y;
+                EXPECT_EQ (bandsOver[(size_t) (y * picture.getWidth() + x)], 1) << x << ", " << y;
+            }
+        }
+
+    EXPECT_LT (bandArea, picture.getWidth() * picture.getHeight() / 2) << "the clear areas are left out";
+
+    struct Case
+    {
+        juce::AffineTransform t;
+        float opacity;
+        bool copied; // drawn by drawPaintedRuns (exactly), else by drawShiftedRows (within one level)
+    };
+
+    const Case cases[] {
+        { juce::AffineTransform::translation (12.0f, 7.0f), 1.0f, true },
+        { juce::AffineTransform::translation (-9.0f, 20.0f), 0.6f, true },
+        { juce::AffineTransform::translation (12.05f, 7.02f), 1.0f, true }, // rounded to whole pixels
+        { { 1.0f, -0.13f, 20.4f, 0.0f, 1.0f, 11.0f }, 1.0f, false },
+        { juce::AffineTransform::translation (12.0f, 7.29f), 1.0f, false },
+        { juce::AffineTransform::translation (-6.0f, -4.83f), 1.0f, false },
+    };
+
+    juce::RectangleList<int> clip ({ 0, 0, 180, 40 });
+    clip.add ({ 30, 40, 60, 50 });
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.t.mat01);
+        SCOPED_TRACE (c.t.mat02);
+        SCOPED_TRACE (c.t.mat12);
+        juce::Image background (juce::Image::ARGB, 180, 90, true);
+        juce::Random noise (3);
+
+        for (int y = 0; y < background.getHeight(); ++y)
+            for (int x = 0; x < background.getWidth(); ++x)
+                background.setPixelAt (x, y, juce::Colour ((juce::uint32) noise.nextInt()).withAlpha ((juce::uint8) 255));
+
+        auto expected = background.createCopy(), actual = background.createCopy();
+
+        {
+            juce::Graphics g (expected);
+            g.reduceClipRegion (clip);
+            g.setOpacity (c.opacity);
+            g.drawImageTransformed (picture, c.t, false);
+        }
+
+        juce::Image scratch;
+        juce::Graphics g (actual);
+        g.reduceClipRegion (clip);
+        g.setOpacity (c.opacity);
+        ASSERT_EQ (drawPaintedRuns (g, picture, runs, c.t), c.copied);
+
+        if (! c.copied)
+            ASSERT_TRUE (drawShiftedRows (g, picture, runs, c.t, scratch));
+
+        int worst = 0, changed = 0;
+
+        for (int y = 0; y < expected.getHeight(); ++y)
+            for (int x = 0; x < expected.getWidth(); ++x)
+            {
+                const auto a = expected.getPixelAt (x, y).getARGB(), b = actual.getPixelAt (x, y).getARGB();
+                changed += a != background.getPixelAt (x, y).getARGB() ? 1 : 0;
+
+                for (int shift = 0; shift < 32; shift += 8)
+                    worst = std::max (worst, std::abs ((int) ((a >> shift) & 255) - (int) ((b >> shift) & 255)));
+            }
+
+        // Faded, the renderer weights the first pixel of each run it copies one level higher.
+        EXPECT_LE (worst, c.copied && c.opacity == 1.0f ? 0 : 1);
+        EXPECT_GT (changed, 300); // the picture was drawn, partly clipped
     }
 }
