@@ -408,12 +408,15 @@ struct MaskTaps
 };
 } // namespace
 
-bool clipToStretchedMask (juce::Graphics& g, const juce::Image& mask, const juce::AffineTransform& t)
+namespace
 {
-    if (! mask.isValid() || mask.getFormat() != juce::Image::SingleChannel
-        || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f
-        || t.mat01 != 0.0f || t.mat10 != 0.0f || t.mat00 <= 0.0f || t.mat11 <= 0.0f || t.isOnlyTranslation())
-        return false;
+// The rectangle of whole pixels a single-channel mask stretched by t covers, or an empty
+// one when t is not a stretch onto whole pixels.
+juce::Rectangle<int> stretchedMaskArea (const juce::Image& mask, const juce::AffineTransform& t)
+{
+    if (! mask.isValid() || mask.getFormat() != juce::Image::SingleChannel || t.mat01 != 0.0f || t.mat10 != 0.0f
+        || t.mat00 <= 0.0f || t.mat11 <= 0.0f || t.isOnlyTranslation())
+        return {};
 
     // Rounded, not enclosed: a stretch such as 93 / 46 lands a hair beyond the whole pixel.
     const auto bounds = mask.getBounds().toFloat().transformedBy (t);
@@ -423,6 +426,51 @@ bool clipToStretchedMask (juce::Graphics& g, const juce::Image& mask, const juce
 
     if (whole.isEmpty() || whole.toFloat().getTopLeft().getDistanceFrom (bounds.getTopLeft()) > 1.0e-3f
         || whole.toFloat().getBottomRight().getDistanceFrom (bounds.getBottomRight()) > 1.0e-3f)
+        return {};
+
+    return whole;
+}
+
+// The mask stretched by t, resampled bilinearly as the renderer does, over area (a part
+// of its stretched rectangle).
+juce::Image resampleStretchedMask (const juce::Image& mask, const juce::AffineTransform& t, juce::Rectangle<int> area)
+{
+    const auto inverse = t.inverted();
+    const MaskTaps columns (area.getX(), area.getWidth(), inverse.mat00, inverse.mat02, mask.getWidth());
+    const MaskTaps rows (area.getY(), area.getHeight(), inverse.mat11, inverse.mat12, mask.getHeight());
+    juce::Image alpha (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), false);
+    const juce::Image::BitmapData src (mask, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData out (alpha, juce::Image::BitmapData::writeOnly);
+
+    for (int y = 0; y < area.getHeight(); ++y)
+    {
+        const auto* above = src.getLinePointer (rows.first[(size_t) y]);
+        const auto* below = src.getLinePointer (rows.second[(size_t) y]);
+        const auto fy = rows.weight[(size_t) y];
+        auto* o = out.getLinePointer (y);
+
+        for (size_t x = 0; x < (size_t) area.getWidth(); ++x, o += out.pixelStride)
+        {
+            const auto a = columns.first[x] * src.pixelStride, b = columns.second[x] * src.pixelStride;
+            const auto fx = columns.weight[x];
+            const auto top = above[a] * (256u - fx) + above[b] * fx;
+            const auto bottom = below[a] * (256u - fx) + below[b] * fx;
+            *o = (juce::uint8) ((128u * 256u + top * (256u - fy) + bottom * fy) >> 16);
+        }
+    }
+
+    return alpha;
+}
+} // namespace
+
+bool clipToStretchedMask (juce::Graphics& g, const juce::Image& mask, const juce::AffineTransform& t)
+{
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+        return false;
+
+    const auto whole = stretchedMaskArea (mask, t);
+
+    if (whole.isEmpty())
         return false;
 
     const auto area = whole.getIntersection (g.getClipBounds());
@@ -433,34 +481,56 @@ bool clipToStretchedMask (juce::Graphics& g, const juce::Image& mask, const juce
         return true;
     }
 
-    const auto inverse = t.inverted();
-    const MaskTaps columns (area.getX(), area.getWidth(), inverse.mat00, inverse.mat02, mask.getWidth());
-    const MaskTaps rows (area.getY(), area.getHeight(), inverse.mat11, inverse.mat12, mask.getHeight());
-    juce::Image alpha (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), false);
+    g.reduceClipRegion (resampleStretchedMask (mask, t, area), juce::AffineTransform::translation ((float) area.getX(), (float) area.getY()));
+    return true;
+}
 
+bool multiplyByStretchedMask (juce::Image& picture, juce::Point<int> origin, const juce::Image& mask, const juce::AffineTransform& t)
+{
+    const auto whole = stretchedMaskArea (mask, t);
+
+    if (whole.isEmpty() || ! picture.isValid() || picture.getFormat() != juce::Image::ARGB)
+        return false;
+
+    const auto bounds = picture.getBounds() + origin;
+    const auto area = whole.getIntersection (bounds);
+    juce::Image::BitmapData pixels (picture, juce::Image::BitmapData::readWrite);
+
+    // Outside the mask's rectangle the picture is clipped away.
+    const auto inside = (area.isEmpty() ? juce::Rectangle<int>() : area - origin);
+
+    for (int y = 0; y < pixels.height; ++y)
     {
-        const juce::Image::BitmapData src (mask, juce::Image::BitmapData::readOnly);
-        const juce::Image::BitmapData out (alpha, juce::Image::BitmapData::writeOnly);
+        auto* row = reinterpret_cast<juce::uint32*> (pixels.getLinePointer (y));
+        const auto rowInside = y >= inside.getY() && y < inside.getBottom();
+        std::fill (row, row + (rowInside ? inside.getX() : pixels.width), 0u);
 
-        for (int y = 0; y < area.getHeight(); ++y)
+        if (rowInside)
+            std::fill (row + inside.getRight(), row + pixels.width, 0u);
+    }
+
+    if (area.isEmpty())
+        return true;
+
+    const auto alpha = resampleStretchedMask (mask, t, area);
+    const juce::Image::BitmapData levels (alpha, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < area.getHeight(); ++y)
+    {
+        const auto* level = levels.getLinePointer (y);
+        auto* p = reinterpret_cast<juce::uint32*> (pixels.getPixelPointer (area.getX() - origin.x, area.getY() - origin.y + y));
+
+        for (int x = 0; x < area.getWidth(); ++x, level += levels.pixelStride)
         {
-            const auto* above = src.getLinePointer (rows.first[(size_t) y]);
-            const auto* below = src.getLinePointer (rows.second[(size_t) y]);
-            const auto fy = rows.weight[(size_t) y];
-            auto* o = out.getLinePointer (y);
+            // As the renderer blends a pixel at a clip level onto clear ones: nearly full
+            // levels copy it, others weight each premultiplied channel by level / 256.
+            const juce::uint32 a = *level;
 
-            for (size_t x = 0; x < (size_t) area.getWidth(); ++x, o += out.pixelStride)
-            {
-                const auto a = columns.first[x] * src.pixelStride, b = columns.second[x] * src.pixelStride;
-                const auto fx = columns.weight[x];
-                const auto top = above[a] * (256u - fx) + above[b] * fx;
-                const auto bottom = below[a] * (256u - fx) + below[b] * fx;
-                *o = (juce::uint8) ((128u * 256u + top * (256u - fy) + bottom * fy) >> 16);
-            }
+            if (a < 0xfe)
+                p[x] = (((p[x] & 0x00ff00ffu) * a >> 8) & 0x00ff00ffu) | (((p[x] >> 8) & 0x00ff00ffu) * a & 0xff00ff00u);
         }
     }
 
-    g.reduceClipRegion (alpha, juce::AffineTransform::translation ((float) area.getX(), (float) area.getY()));
     return true;
 }
 

@@ -75,6 +75,14 @@ bool drawShiftedRows (juce::Graphics& g, const juce::Image& picture, const Paint
 // context it leaves the clip as it is and returns false.
 bool clipToStretchedMask (juce::Graphics& g, const juce::Image& mask, const juce::AffineTransform& maskToContext);
 
+// Multiplies an ARGB picture whose top left lies at origin (context pixels) by a
+// single-channel mask stretched by maskToContext onto a rectangle of whole pixels, as
+// drawing it on clear pixels through clipToStretchedMask would leave it (within one
+// level); clear outside the mask. For any other mask or transform it leaves the picture
+// as it is and returns false.
+bool multiplyByStretchedMask (juce::Image& picture, juce::Point<int> origin, const juce::Image& mask,
+                              const juce::AffineTransform& maskToContext);
+
 // "mic0" ... "mic100" for picture index 0..5.
 juce::String micFrameName (int index);
 

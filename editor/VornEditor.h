@@ -99,6 +99,9 @@ public:
     void drawLayerMasked (juce::Graphics& g, const juce::String& name, juce::Rectangle<float> r,
                           const juce::Image& mask, juce::AffineTransform t);
 
+    // Component pixels of a mask stretched over design rectangle r, moved by t.
+    juce::AffineTransform maskToDesignRect (const juce::Image& mask, juce::Rectangle<float> r, juce::AffineTransform t) const;
+
     // Step 1 of the scene: the crowd through its fade mask. Stretching the mask costs far
     // more than the crowd itself, so the masked crowd is kept as a picture in component
     // pixels and drawn again as it is until the mask, the art or the size changes.

@@ -120,15 +120,19 @@ void VornEditor::drawLayerMasked (juce::Graphics& g, const juce::String& name, j
 
     const juce::Graphics::ScopedSaveState saved (g);
 
-    // The mask is stretched over the layer's rectangle and moves with the layer.
-    const auto maskToComponent = juce::AffineTransform::scale (r.getWidth() / (float) mask.getWidth(),
-                                                               r.getHeight() / (float) mask.getHeight())
-                                     .translated (r.getX(), r.getY())
-                                     .followedBy (t)
-                                     .followedBy (designTransform());
+    const auto maskToComponent = maskToDesignRect (mask, r, t);
     if (! clipToStretchedMask (g, mask, maskToComponent))
         g.reduceClipRegion (mask, maskToComponent);
     drawLayer (g, name, r, t, 1.0f);
+}
+
+juce::AffineTransform VornEditor::maskToDesignRect (const juce::Image& mask, juce::Rectangle<float> r, juce::AffineTransform t) const
+{
+    // The mask is stretched over the layer's rectangle and moves with the layer.
+    return juce::AffineTransform::scale (r.getWidth() / (float) mask.getWidth(), r.getHeight() / (float) mask.getHeight())
+        .translated (r.getX(), r.getY())
+        .followedBy (t)
+        .followedBy (designTransform());
 }
 
 namespace
@@ -170,10 +174,18 @@ void VornEditor::drawCrowd (juce::Graphics& g)
     {
         // Drawn over transparent pixels, the masked crowd blends onto the panel later
         // exactly as it would have been drawn there.
+        // The crowd is copied, then weighted by its mask in place, unless the mask has to
+        // go through the renderer's general clip.
         crowdDrawn = juce::Image (juce::Image::ARGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), true);
         juce::Graphics cg (crowdDrawn);
         cg.setOrigin (-area.getPosition());
-        drawLayerMasked (cg, "crowd", r, crowdFadeMask, {});
+        drawLayer (cg, "crowd", r, {}, 1.0f);
+
+        if (! multiplyByStretchedMask (crowdDrawn, area.getPosition(), crowdFadeMask, maskToDesignRect (crowdFadeMask, r, {})))
+        {
+            crowdDrawn.clear (crowdDrawn.getBounds());
+            drawLayerMasked (cg, "crowd", r, crowdFadeMask, {});
+        }
         crowdDrawnArea = area;
         crowdDrawnSource = source;
         crowdDrawnMask = crowdFadeMask.createCopy();

@@ -1323,6 +1323,33 @@ TEST (VornScenePainting, StretchedMaskClipsAsTheRendererWithinOneLevel)
 
         EXPECT_LE (worst, 1);
         EXPECT_GT (changed, 1000);
+
+        // A picture weighted by the mask in place, as drawing it through the mask on clear pixels leaves it.
+        juce::Image through (juce::Image::ARGB, 100, 80, true), weighted (juce::Image::ARGB, 90, 70, true);
+        {
+            juce::Graphics g (through);
+            g.reduceClipRegion (mask, c.t);
+            g.fillAll (juce::Colour (0xc0f0c040));
+        }
+        weighted.clear (weighted.getBounds(), juce::Colour (0xc0f0c040));
+        ASSERT_TRUE (multiplyByStretchedMask (weighted, { 6, 4 }, mask, c.t));
+        worst = 0;
+
+        // Compared as stored, premultiplied: nearly clear pixels unpremultiplied would magnify a level.
+        const juce::Image::BitmapData throughPixels (through, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData weightedPixels (weighted, juce::Image::BitmapData::readOnly);
+
+        for (int y = 0; y < weighted.getHeight(); ++y)
+            for (int x = 0; x < weighted.getWidth(); ++x)
+            {
+                const auto a = *reinterpret_cast<const juce::uint32*> (throughPixels.getPixelPointer (x + 6, y + 4));
+                const auto b = *reinterpret_cast<const juce::uint32*> (weightedPixels.getPixelPointer (x, y));
+
+                for (int shift = 0; shift < 32; shift += 8)
+                    worst = std::max (worst, std::abs ((int) ((a >> shift) & 255) - (int) ((b >> shift) & 255)));
+            }
+
+        EXPECT_LE (worst, 1);
     }
 }
 
