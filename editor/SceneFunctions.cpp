@@ -441,22 +441,39 @@ juce::Image resampleStretchedMask (const juce::Image& mask, const juce::AffineTr
     juce::Image alpha (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), false);
     const juce::Image::BitmapData src (mask, juce::Image::BitmapData::readOnly);
     const juce::Image::BitmapData out (alpha, juce::Image::BitmapData::writeOnly);
+    const auto width = (size_t) area.getWidth();
+
+    // Each mask row is resampled along the row once (exactly, in 1/256), and the output
+    // rows mix two of those: the same sums as mixing the four taps of every pixel.
+    std::vector<std::vector<juce::uint32>> alongRows ((size_t) mask.getHeight());
+    const auto alongRow = [&] (int sourceRow) -> const std::vector<juce::uint32>&
+    {
+        auto& row = alongRows[(size_t) sourceRow];
+
+        if (row.empty())
+        {
+            row.resize (width);
+            const auto* line = src.getLinePointer (sourceRow);
+
+            for (size_t x = 0; x < width; ++x)
+            {
+                const auto fx = columns.weight[x];
+                row[x] = line[columns.first[x] * src.pixelStride] * (256u - fx) + line[columns.second[x] * src.pixelStride] * fx;
+            }
+        }
+
+        return row;
+    };
 
     for (int y = 0; y < area.getHeight(); ++y)
     {
-        const auto* above = src.getLinePointer (rows.first[(size_t) y]);
-        const auto* below = src.getLinePointer (rows.second[(size_t) y]);
+        const auto* top = alongRow (rows.first[(size_t) y]).data();
+        const auto* bottom = alongRow (rows.second[(size_t) y]).data();
         const auto fy = rows.weight[(size_t) y];
         auto* o = out.getLinePointer (y);
 
-        for (size_t x = 0; x < (size_t) area.getWidth(); ++x, o += out.pixelStride)
-        {
-            const auto a = columns.first[x] * src.pixelStride, b = columns.second[x] * src.pixelStride;
-            const auto fx = columns.weight[x];
-            const auto top = above[a] * (256u - fx) + above[b] * fx;
-            const auto bottom = below[a] * (256u - fx) + below[b] * fx;
-            *o = (juce::uint8) ((128u * 256u + top * (256u - fy) + bottom * fy) >> 16);
-        }
+        for (size_t x = 0; x < width; ++x)
+            o[x * (size_t) out.pixelStride] = (juce::uint8) ((128u * 256u + top[x] * (256u - fy) + bottom[x] * fy) >> 16);
     }
 
     return alpha;
