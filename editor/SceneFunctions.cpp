@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -239,15 +240,15 @@ inline int hiRes (float centre, float offset) noexcept
 }
 } // namespace
 
-bool drawPaintedRuns (juce::Graphics& g, const juce::Image& picture, const PaintedRuns& runs, const juce::AffineTransform& t)
+namespace
 {
-    // The renderer's own test for a plain copy: a translation within 0.002, whose
-    // fractions below an eighth of a pixel it rounds away.
+// Where the renderer puts a picture drawn with transform t as a plain copy: t must be
+// a translation within 0.002, and fractions below an eighth of a pixel are rounded away.
+bool wholePixelPlacement (const juce::AffineTransform& t, juce::Point<int>& at)
+{
     const auto near = [] (float a, float b) { return std::abs (a - b) < 0.002f; };
 
-    if (! picture.isValid() || runs.getWidth() != picture.getWidth() || runs.getHeight() != picture.getHeight()
-        || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f || ! near (t.mat00, 1.0f) || ! near (t.mat11, 1.0f)
-        || ! near (t.mat01, 0.0f) || ! near (t.mat10, 0.0f))
+    if (! near (t.mat00, 1.0f) || ! near (t.mat11, 1.0f) || ! near (t.mat01, 0.0f) || ! near (t.mat10, 0.0f))
         return false;
 
     const auto dx256 = (int) (t.mat02 * 256.0f), dy256 = (int) (t.mat12 * 256.0f);
@@ -255,11 +256,46 @@ bool drawPaintedRuns (juce::Graphics& g, const juce::Image& picture, const Paint
     if (((dx256 | dy256) & 224) != 0)
         return false;
 
-    const juce::Point<int> at ((dx256 + 128) >> 8, (dy256 + 128) >> 8);
+    at = { (dx256 + 128) >> 8, (dy256 + 128) >> 8 };
+    return true;
+}
+} // namespace
+
+bool drawPaintedRuns (juce::Graphics& g, const juce::Image& picture, const PaintedRuns& runs, const juce::AffineTransform& t)
+{
+    juce::Point<int> at;
+
+    if (! picture.isValid() || runs.getWidth() != picture.getWidth() || runs.getHeight() != picture.getHeight()
+        || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f || ! wholePixelPlacement (t, at))
+        return false;
 
     for (const auto& band : runs.bands())
         if (g.clipRegionIntersects (band + at))
             g.drawImageAt (picture.getClippedImage (band), band.getX() + at.x, band.getY() + at.y);
+
+    return true;
+}
+
+bool copyToWholePixels (juce::Image& target, juce::Point<int> origin, const juce::Image& picture, const juce::AffineTransform& t)
+{
+    juce::Point<int> at;
+
+    if (! target.isValid() || ! picture.isValid() || target.getFormat() != juce::Image::ARGB
+        || picture.getFormat() != juce::Image::ARGB || ! wholePixelPlacement (t, at))
+        return false;
+
+    const auto placed = picture.getBounds() + at - origin;
+    const auto area = placed.getIntersection (target.getBounds());
+
+    if (area.isEmpty())
+        return true;
+
+    const juce::Image::BitmapData src (picture, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData out (target, juce::Image::BitmapData::readWrite);
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        std::memcpy (out.getPixelPointer (area.getX(), y), src.getPixelPointer (area.getX() - placed.getX(), y - placed.getY()),
+                     (size_t) area.getWidth() * sizeof (juce::uint32));
 
     return true;
 }

@@ -59,6 +59,11 @@ void renderDissolveAlpha (const juce::Image& noise, juce::Image& alpha, float p)
 // For any other transform or context it draws nothing and returns false.
 bool drawPaintedRuns (juce::Graphics& g, const juce::Image& picture, const PaintedRuns& runs, const juce::AffineTransform& toContext);
 
+// Copies an ARGB picture into an ARGB target whose top left lies at origin (context
+// pixels) where drawPaintedRuns would place it: what drawing it on clear pixels leaves
+// there. For any other transform it copies nothing and returns false.
+bool copyToWholePixels (juce::Image& target, juce::Point<int> origin, const juce::Image& picture, const juce::AffineTransform& toContext);
+
 // Draws an ARGB picture with a clear margin whose transform to the context's pixels
 // keeps one pixel per pixel and moves rows only sideways (a horizontal shear with a
 // whole-pixel vertical offset) or is a translation by a fraction of a pixel upwards or

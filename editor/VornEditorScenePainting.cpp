@@ -179,7 +179,12 @@ void VornEditor::drawCrowd (juce::Graphics& g)
         crowdDrawn = juce::Image (juce::Image::ARGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), true);
         juce::Graphics cg (crowdDrawn);
         cg.setOrigin (-area.getPosition());
-        drawLayer (cg, "crowd", r, {}, 1.0f);
+        juce::Image part;
+        juce::AffineTransform partToArea;
+
+        if (! piece->visiblePart (r, art.displayScale (g), juce::RectanglePlacement::stretchToFit, part, partToArea)
+            || ! copyToWholePixels (crowdDrawn, area.getPosition(), part, partToArea.followedBy (designTransform())))
+            drawLayer (cg, "crowd", r, {}, 1.0f);
 
         if (! multiplyByStretchedMask (crowdDrawn, area.getPosition(), crowdFadeMask, maskToDesignRect (crowdFadeMask, r, {})))
         {

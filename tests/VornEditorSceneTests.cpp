@@ -1472,3 +1472,59 @@ TEST (VornScenePainting, PaintedRunsCoverEveryPaintedPixelAndDrawTheSamePicture)
         EXPECT_GT (changed, 300); // the picture was drawn, partly clipped
     }
 }
+
+TEST (VornScenePainting, CopyToWholePixelsEqualsDrawingOnClearPixels)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    juce::Image picture (juce::Image::ARGB, 40, 30, true);
+    juce::Random rng (9);
+
+    for (int y = 0; y < picture.getHeight(); ++y)
+        for (int x = 0; x < picture.getWidth(); ++x)
+            if (rng.nextInt (4) != 0)
+                picture.setPixelAt (x, y, juce::Colour ((juce::uint32) rng.nextInt()).withAlpha ((juce::uint8) rng.nextInt (256)));
+
+    struct Case
+    {
+        juce::AffineTransform t;
+        bool copied;
+    };
+
+    const Case cases[] {
+        { juce::AffineTransform::translation (30.0f, 20.0f), true },
+        { juce::AffineTransform::translation (12.05f, 7.02f), true }, // rounded to whole pixels
+        { juce::AffineTransform::translation (-10.0f, 45.0f), true }, // partly outside
+        { juce::AffineTransform::translation (12.3f, 7.0f), false },
+        { juce::AffineTransform::scale (1.5f).translated (10.0f, 10.0f), false },
+    };
+
+    const juce::Point<int> origin (5, 3);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.t.mat02);
+        juce::Image expected (juce::Image::ARGB, 70, 60, true), actual (juce::Image::ARGB, 70, 60, true);
+        {
+            juce::Graphics g (expected);
+            g.setOrigin (-origin);
+            g.drawImageTransformed (picture, c.t, false);
+        }
+
+        ASSERT_EQ (copyToWholePixels (actual, origin, picture, c.t), c.copied);
+
+        if (! c.copied)
+            continue;
+
+        int differing = 0, drawn = 0;
+
+        for (int y = 0; y < expected.getHeight(); ++y)
+            for (int x = 0; x < expected.getWidth(); ++x)
+            {
+                differing += expected.getPixelAt (x, y) != actual.getPixelAt (x, y) ? 1 : 0;
+                drawn += expected.getPixelAt (x, y).getAlpha() != 0 ? 1 : 0;
+            }
+
+        EXPECT_EQ (differing, 0);
+        EXPECT_GT (drawn, 300);
+    }
+}
