@@ -19,25 +19,36 @@ PaintedRuns::PaintedRuns (const juce::Image& picture)
     for (int y = 0; y < pixels.height; ++y)
     {
         const auto* alpha = pixels.getLinePointer (y) + juce::PixelARGB::indexA;
-        auto open = false;
-        int lastPainted = -rowGap - 1;
+        const auto painted = [alpha, &pixels] (int x) { return alpha[x * pixels.pixelStride] != 0; };
+        int x = 0;
 
-        for (int x = 0; x < pixels.width; ++x)
+        while (x < width)
         {
-            if (alpha[x * pixels.pixelStride] == 0)
-                continue;
+            while (x < width && ! painted (x))
+                ++x;
 
-            if (open && x - lastPainted <= rowGap)
+            if (x == width)
+                break;
+
+            // A span runs on over clear gaps of up to rowGap pixels.
+            const auto begin = x;
+            int end;
+
+            for (;;)
             {
-                spans.back().end = x + 1;
-            }
-            else
-            {
-                spans.push_back ({ x, x + 1 });
-                open = true;
+                while (x < width && painted (x))
+                    ++x;
+
+                end = x;
+
+                while (x < width && x - end < rowGap && ! painted (x))
+                    ++x;
+
+                if (x == width || ! painted (x))
+                    break;
             }
 
-            lastPainted = x;
+            spans.push_back ({ begin, end });
         }
 
         rowStarts.push_back (spans.size());
