@@ -55,8 +55,8 @@ void renderDissolveAlpha (const juce::Image& noise, juce::Image& alpha, float p)
 // copies to whole pixels (a translation, rounded when it is off them by less than an
 // eighth of a pixel), copying only the bands of runs, the picture's painted parts: the
 // same pixels (faded, within one level: the renderer weights the first pixel of each run
-// it copies a level higher than the rest).
-// For any other transform or context it draws nothing and returns false.
+// it copies a level higher than the rest). For any other transform or context it draws
+// nothing and returns false.
 bool drawPaintedRuns (juce::Graphics& g, const juce::Image& picture, const PaintedRuns& runs, const juce::AffineTransform& toContext);
 
 // Copies an ARGB picture into an ARGB target whose top left lies at origin (context

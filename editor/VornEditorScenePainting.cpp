@@ -173,9 +173,8 @@ void VornEditor::drawCrowd (juce::Graphics& g)
     if (area != crowdDrawnArea || source != crowdDrawnSource || ! samePixels (crowdFadeMask, crowdDrawnMask))
     {
         // Drawn over transparent pixels, the masked crowd blends onto the panel later
-        // exactly as it would have been drawn there.
-        // The crowd is copied, then weighted by its mask in place, unless the mask has to
-        // go through the renderer's general clip.
+        // exactly as it would have been drawn there. The crowd's pixels are copied, then
+        // weighted by the mask in place, unless either needs the renderer's resampling.
         crowdDrawn = juce::Image (juce::Image::ARGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), true);
         juce::Graphics cg (crowdDrawn);
         cg.setOrigin (-area.getPosition());
@@ -191,6 +190,7 @@ void VornEditor::drawCrowd (juce::Graphics& g)
             crowdDrawn.clear (crowdDrawn.getBounds());
             drawLayerMasked (cg, "crowd", r, crowdFadeMask, {});
         }
+
         crowdDrawnArea = area;
         crowdDrawnSource = source;
         crowdDrawnMask = crowdFadeMask.createCopy();
@@ -199,6 +199,7 @@ void VornEditor::drawCrowd (juce::Graphics& g)
 
     const juce::Graphics::ScopedSaveState saved (g);
     g.setOpacity (1.0f);
+
     if (! drawPaintedRuns (g, crowdDrawn, crowdDrawnRuns, juce::AffineTransform::translation (crowdDrawnArea.getPosition().toFloat())))
         g.drawImageAt (crowdDrawn, crowdDrawnArea.getX(), crowdDrawnArea.getY());
 }
