@@ -1453,7 +1453,9 @@ TEST (VornScenePainting, PaintedRunsCoverEveryPaintedPixelAndDrawTheSamePicture)
         ASSERT_EQ (drawPaintedRuns (g, picture, runs, c.t), c.copied);
 
         if (! c.copied)
+        {
             ASSERT_TRUE (drawShiftedRows (g, picture, runs, c.t, scratch));
+        }
 
         int worst = 0, changed = 0;
 
