@@ -1203,8 +1203,13 @@ private:
 
         const F release = V::set1 (s.releaseDbPerSample);
 
-        // Envelopes, and the gate beside them: two short chains from sample to sample.
+        // Envelopes, and the limiter beside them: two short chains from sample to sample. The
+        // largest envelope of each lane over the chunk decides how its gains are computed.
         Step first = alongside;
+        F highest[floatVectors];
+
+        for (int j = 0; j < (int) floatVectors; ++j)
+            highest[j] = zeroF();
 
         for (int i = 0; i < len; ++i)
         {
@@ -1217,27 +1222,36 @@ private:
                 // The knee never returns less than +0, so the envelope cannot fall below 0 here
                 // and the one-sample form's clamp to 0 never acts.
                 envelope[j] = V::maxStd (V::sub (envelope[j], release), gr);
+                highest[j] = V::maxStd (highest[j], envelope[j]);
                 V::store (c.laneValues[i] + j * WF, envelope[j]);
             }
         }
 
         // Gains, then drive and clip: independent from sample to sample. Two passes keep the
         // chains of dependent operations per sample short, so that many samples overlap.
-        for (int i = 0; i < len; ++i)
+        // Between hits every envelope of a vector is often 0 for a whole chunk: its gains are
+        // then exactly 1 = e^-0, which is also what exp gives for the zeros of a chunk that it
+        // runs on. Up to 690 dB the exponent lies where exp needs no clamp. -e c is e (-c).
+        for (int j = 0; j < (int) floatVectors; ++j)
         {
-            for (int j = 0; j < (int) floatVectors; ++j)
+            const F toNepers = V::set1 (-dbToNepers);
+
+            if (! V::any (V::gt (highest[j], zeroF())))
             {
-                // Between hits every envelope is often 0: the gain is then exactly 1 = e^-0.
-                // Up to 690 dB the exponent lies where exp needs no clamp.
-                const F envelopeDb = V::load (c.laneValues[i] + j * WF);
-                const F exponent = V::mul (V::neg (envelopeDb), V::set1 (dbToNepers));
-                F g = V::set1 (1.0f);
-
-                if (V::any (V::gt (envelopeDb, zeroF())))
-                    g = V::any (V::gt (envelopeDb, V::set1 (690.0f))) ? Math::template exp<fused> (exponent)
-                                                                       : Math::template expWithinRange<fused> (exponent);
-
-                V::store (c.laneValues[i] + j * WF, g);
+                for (int i = 0; i < len; ++i)
+                    V::store (c.laneValues[i] + j * WF, V::set1 (1.0f));
+            }
+            else if (V::any (V::gt (highest[j], V::set1 (690.0f))))
+            {
+                for (int i = 0; i < len; ++i)
+                    V::store (c.laneValues[i] + j * WF,
+                              Math::template exp<fused> (V::mul (V::load (c.laneValues[i] + j * WF), toNepers)));
+            }
+            else
+            {
+                for (int i = 0; i < len; ++i)
+                    V::store (c.laneValues[i] + j * WF,
+                              Math::template expWithinRange<fused> (V::mul (V::load (c.laneValues[i] + j * WF), toNepers)));
             }
         }
 
