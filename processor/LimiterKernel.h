@@ -863,6 +863,16 @@ private:
         return V::select (V::ge (x, V::set1 (1.5f)), x, V::select (V::gt (x, V::set1 (-1.5f)), curve, zeroF()));
     }
 
+    // The loudness lanes' knee on lane types that fuse: ((x + 1.5) / sqrt (6))^2 from one
+    // fused operation and a square, where a clamp to 0 stands for the test x > -1.5 (at the
+    // knee's foot, where the curve is 0 but for parts in 10^14). Within a few units in the
+    // last place of the exact knee.
+    static F laneKnee (F x) noexcept
+    {
+        const F t = V::maxStd (V::mulAdd (x, V::set1 (0.408248290463863f), V::set1 (0.612372435695795f)), zeroF());
+        return V::select (V::ge (x, V::set1 (1.5f)), x, V::mul (t, t));
+    }
+
     // Envelope, sliding maximum and moving average, one sample at a time. The window of chunk
     // sample i holds history entries i .. L - 1 and the chunk's envelopes 0 .. i (L + 1 values):
     // its maximum is the larger of the history's suffix maximum at i and the chunk's running
@@ -1218,7 +1228,13 @@ private:
             for (int j = 0; j < (int) floatVectors; ++j)
             {
                 const F level = V::lanePattern (c.levelADb[i], c.variantLevels[i], j);
-                const F gr = kneeGainReduction<! fused> (V::sub (level, threshold[j]));
+                F gr;
+
+                if constexpr (fused)
+                    gr = laneKnee (V::sub (level, threshold[j]));
+                else
+                    gr = kneeGainReduction (V::sub (level, threshold[j]));
+
                 // The knee never returns less than +0, so the envelope cannot fall below 0 here
                 // and the one-sample form's clamp to 0 never acts.
                 envelope[j] = V::maxStd (V::sub (envelope[j], release), gr);
@@ -1250,8 +1266,14 @@ private:
             else
             {
                 for (int i = 0; i < len; ++i)
-                    V::store (c.laneValues[i] + j * WF,
-                              Math::template expWithinRange<fused> (V::mul (V::load (c.laneValues[i] + j * WF), toNepers)));
+                {
+                    const F exponent = V::mul (V::load (c.laneValues[i] + j * WF), toNepers);
+
+                    if constexpr (fused)
+                        V::store (c.laneValues[i] + j * WF, Math::expWithinRangeFused (exponent));
+                    else
+                        V::store (c.laneValues[i] + j * WF, Math::expWithinRange (exponent));
+                }
             }
         }
 
