@@ -1050,12 +1050,33 @@ private:
             s.gateHold = hold;
         }
 
+        // Whether the hold outlasts the next len samples whatever they do: the hold falls by
+        // one a sample or is raised again, so the gate is then open throughout.
+        bool heldThrough (int len) const noexcept { return hold >= len && holdSamples >= len; }
+
+        // A step while held through: only the decaying peak and the last rearming count.
+        void stepHeld (int i) noexcept
+        {
+            const float levelADb = std::min (c.levelADb[i], EngineDesign::loudestMeasuredLevelDb);
+            peak = std::max (peak - decay, levelADb);
+            const bool rearm = (levelADb > peak - 15.0f) & (levelADb > -170.0f);
+            lastRearm = rearm ? i : lastRearm;
+        }
+
+        // After len held steps: the hold as the steps one by one would have left it.
+        void finishHeld (int len) noexcept
+        {
+            hold = lastRearm >= 0 ? holdSamples - (len - lastRearm) : hold - len;
+            finish();
+        }
+
         State& s;
         Chunk& c;
         float peak;
         const float decay;
         int hold;
         const int holdSamples;
+        int lastRearm = -1;
     };
 
     // The first k from 0 to 13 with a <= amounts[k + 1], else 13. A ramp mostly stays in the
@@ -1337,28 +1358,16 @@ private:
         // The power smoothers, one sample after another. The companions run as local copies,
         // so that their state can stay in registers. The gate runs here too. While it is open
         // the integration time grows by half a second per second until it reaches 8 s; from
-        // then on the smoother coefficients stay as they are.
+        // then on the smoother coefficients stay as they are. While signal plays the gate's
+        // hold outlasts the chunk, and no sample needs a decision.
         SecondStep second = alsoAlongside;
         Gate gate (s, c);
         double integration = s.integrationSeconds;
         const double rate = s.sampleRate;
         const D final1 = V::set1D (s.finalCoeff1), final2 = V::set1D (s.finalCoeff2);
 
-        for (int i = 0; i < len; ++i)
+        const auto smooth = [&] (int i, bool open, D c1, D c2)
         {
-            second.step (i);
-            const bool open = gate.step (i);
-            D c1 = final1, c2 = final2;
-
-            if (integration < 8.0)
-            {
-                c1 = V::set1D (1.0 / (integration * rate));
-                c2 = V::set1D (1.0 / (integration * 0.3125 * rate));
-
-                if (open)
-                    integration = std::min (integration + 0.5 / rate, 8.0);
-            }
-
             for (int k = 0; k < (int) doubleVectors; ++k)
             {
                 D w;
@@ -1392,11 +1401,45 @@ private:
             c.powerIn[i] = c.lanePowers[0];
             c.powerLow[i] = c.lanePowers[index + 1];
             c.powerHigh[i] = c.lanePowers[index + 2];
+        };
+
+        if (gate.heldThrough (len) && ! (integration < 8.0))
+        {
+            // As signal plays: open throughout, with the final coefficients.
+            for (int i = 0; i < len; ++i)
+            {
+                second.step (i);
+                gate.stepHeld (i);
+                smooth (i, true, final1, final2);
+            }
+
+            gate.finishHeld (len);
+        }
+        else
+        {
+            for (int i = 0; i < len; ++i)
+            {
+                second.step (i);
+                const bool open = gate.step (i);
+                D c1 = final1, c2 = final2;
+
+                if (integration < 8.0)
+                {
+                    c1 = V::set1D (1.0 / (integration * rate));
+                    c2 = V::set1D (1.0 / (integration * 0.3125 * rate));
+
+                    if (open)
+                        integration = std::min (integration + 0.5 / rate, 8.0);
+                }
+
+                smooth (i, open, c1, c2);
+            }
+
+            gate.finish();
         }
 
         first.finish();
         second.finish();
-        gate.finish();
         s.integrationSeconds = integration;
         for (int j = 0; j < (int) floatVectors; ++j)
             V::store (s.laneEnvelopeDb + j * WF, envelope[j]);
