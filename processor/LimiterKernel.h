@@ -863,6 +863,16 @@ private:
         return V::select (V::ge (x, V::set1 (1.5f)), x, V::select (V::gt (x, V::set1 (-1.5f)), curve, zeroF()));
     }
 
+    // The loudness lanes' knee on lane types that fuse: ((x + 1.5) / sqrt (6))^2 from one
+    // fused operation and a square, where a clamp to 0 stands for the test x > -1.5 (at the
+    // knee's foot, where the curve is 0 but for parts in 10^14). Within a few units in the
+    // last place of the exact knee.
+    static F laneKnee (F x) noexcept
+    {
+        const F t = V::maxStd (V::mulAdd (x, V::set1 (0.408248290463863f), V::set1 (0.612372435695795f)), zeroF());
+        return V::select (V::ge (x, V::set1 (1.5f)), x, V::mul (t, t));
+    }
+
     // Envelope, sliding maximum and moving average, one sample at a time. The window of chunk
     // sample i holds history entries i .. L - 1 and the chunk's envelopes 0 .. i (L + 1 values):
     // its maximum is the larger of the history's suffix maximum at i and the chunk's running
@@ -1040,12 +1050,33 @@ private:
             s.gateHold = hold;
         }
 
+        // Whether the hold outlasts the next len samples whatever they do: the hold falls by
+        // one a sample or is raised again, so the gate is then open throughout.
+        bool heldThrough (int len) const noexcept { return hold >= len && holdSamples >= len; }
+
+        // A step while held through: only the decaying peak and the last rearming count.
+        void stepHeld (int i) noexcept
+        {
+            const float levelADb = std::min (c.levelADb[i], EngineDesign::loudestMeasuredLevelDb);
+            peak = std::max (peak - decay, levelADb);
+            const bool rearm = (levelADb > peak - 15.0f) & (levelADb > -170.0f);
+            lastRearm = rearm ? i : lastRearm;
+        }
+
+        // After len held steps: the hold as the steps one by one would have left it.
+        void finishHeld (int len) noexcept
+        {
+            hold = lastRearm >= 0 ? holdSamples - (len - lastRearm) : hold - len;
+            finish();
+        }
+
         State& s;
         Chunk& c;
         float peak;
         const float decay;
         int hold;
         const int holdSamples;
+        int lastRearm = -1;
     };
 
     // The first k from 0 to 13 with a <= amounts[k + 1], else 13. A ramp mostly stays in the
@@ -1203,8 +1234,13 @@ private:
 
         const F release = V::set1 (s.releaseDbPerSample);
 
-        // Envelopes, and the gate beside them: two short chains from sample to sample.
+        // Envelopes, and the limiter beside them: two short chains from sample to sample. The
+        // largest envelope of each lane over the chunk decides how its gains are computed.
         Step first = alongside;
+        F highest[floatVectors];
+
+        for (int j = 0; j < (int) floatVectors; ++j)
+            highest[j] = zeroF();
 
         for (int i = 0; i < len; ++i)
         {
@@ -1213,31 +1249,52 @@ private:
             for (int j = 0; j < (int) floatVectors; ++j)
             {
                 const F level = V::lanePattern (c.levelADb[i], c.variantLevels[i], j);
-                const F gr = kneeGainReduction<! fused> (V::sub (level, threshold[j]));
+                F gr;
+
+                if constexpr (fused)
+                    gr = laneKnee (V::sub (level, threshold[j]));
+                else
+                    gr = kneeGainReduction (V::sub (level, threshold[j]));
+
                 // The knee never returns less than +0, so the envelope cannot fall below 0 here
                 // and the one-sample form's clamp to 0 never acts.
                 envelope[j] = V::maxStd (V::sub (envelope[j], release), gr);
+                highest[j] = V::maxStd (highest[j], envelope[j]);
                 V::store (c.laneValues[i] + j * WF, envelope[j]);
             }
         }
 
         // Gains, then drive and clip: independent from sample to sample. Two passes keep the
         // chains of dependent operations per sample short, so that many samples overlap.
-        for (int i = 0; i < len; ++i)
+        // Between hits every envelope of a vector is often 0 for a whole chunk: its gains are
+        // then exactly 1 = e^-0, which is also what exp gives for the zeros of a chunk that it
+        // runs on. Up to 690 dB the exponent lies where exp needs no clamp. -e c is e (-c).
+        for (int j = 0; j < (int) floatVectors; ++j)
         {
-            for (int j = 0; j < (int) floatVectors; ++j)
+            const F toNepers = V::set1 (-dbToNepers);
+
+            if (! V::any (V::gt (highest[j], zeroF())))
             {
-                // Between hits every envelope is often 0: the gain is then exactly 1 = e^-0.
-                // Up to 690 dB the exponent lies where exp needs no clamp.
-                const F envelopeDb = V::load (c.laneValues[i] + j * WF);
-                const F exponent = V::mul (V::neg (envelopeDb), V::set1 (dbToNepers));
-                F g = V::set1 (1.0f);
+                for (int i = 0; i < len; ++i)
+                    V::store (c.laneValues[i] + j * WF, V::set1 (1.0f));
+            }
+            else if (V::any (V::gt (highest[j], V::set1 (690.0f))))
+            {
+                for (int i = 0; i < len; ++i)
+                    V::store (c.laneValues[i] + j * WF,
+                              Math::template exp<fused> (V::mul (V::load (c.laneValues[i] + j * WF), toNepers)));
+            }
+            else
+            {
+                for (int i = 0; i < len; ++i)
+                {
+                    const F exponent = V::mul (V::load (c.laneValues[i] + j * WF), toNepers);
 
-                if (V::any (V::gt (envelopeDb, zeroF())))
-                    g = V::any (V::gt (envelopeDb, V::set1 (690.0f))) ? Math::template exp<fused> (exponent)
-                                                                       : Math::template expWithinRange<fused> (exponent);
-
-                V::store (c.laneValues[i] + j * WF, g);
+                    if constexpr (fused)
+                        V::store (c.laneValues[i] + j * WF, Math::expWithinRangeFused (exponent));
+                    else
+                        V::store (c.laneValues[i] + j * WF, Math::expWithinRange (exponent));
+                }
             }
         }
 
@@ -1301,28 +1358,16 @@ private:
         // The power smoothers, one sample after another. The companions run as local copies,
         // so that their state can stay in registers. The gate runs here too. While it is open
         // the integration time grows by half a second per second until it reaches 8 s; from
-        // then on the smoother coefficients stay as they are.
+        // then on the smoother coefficients stay as they are. While signal plays the gate's
+        // hold outlasts the chunk, and no sample needs a decision.
         SecondStep second = alsoAlongside;
         Gate gate (s, c);
         double integration = s.integrationSeconds;
         const double rate = s.sampleRate;
         const D final1 = V::set1D (s.finalCoeff1), final2 = V::set1D (s.finalCoeff2);
 
-        for (int i = 0; i < len; ++i)
+        const auto smooth = [&] (int i, bool open, D c1, D c2)
         {
-            second.step (i);
-            const bool open = gate.step (i);
-            D c1 = final1, c2 = final2;
-
-            if (integration < 8.0)
-            {
-                c1 = V::set1D (1.0 / (integration * rate));
-                c2 = V::set1D (1.0 / (integration * 0.3125 * rate));
-
-                if (open)
-                    integration = std::min (integration + 0.5 / rate, 8.0);
-            }
-
             for (int k = 0; k < (int) doubleVectors; ++k)
             {
                 D w;
@@ -1356,11 +1401,45 @@ private:
             c.powerIn[i] = c.lanePowers[0];
             c.powerLow[i] = c.lanePowers[index + 1];
             c.powerHigh[i] = c.lanePowers[index + 2];
+        };
+
+        if (gate.heldThrough (len) && ! (integration < 8.0))
+        {
+            // As signal plays: open throughout, with the final coefficients.
+            for (int i = 0; i < len; ++i)
+            {
+                second.step (i);
+                gate.stepHeld (i);
+                smooth (i, true, final1, final2);
+            }
+
+            gate.finishHeld (len);
+        }
+        else
+        {
+            for (int i = 0; i < len; ++i)
+            {
+                second.step (i);
+                const bool open = gate.step (i);
+                D c1 = final1, c2 = final2;
+
+                if (integration < 8.0)
+                {
+                    c1 = V::set1D (1.0 / (integration * rate));
+                    c2 = V::set1D (1.0 / (integration * 0.3125 * rate));
+
+                    if (open)
+                        integration = std::min (integration + 0.5 / rate, 8.0);
+                }
+
+                smooth (i, open, c1, c2);
+            }
+
+            gate.finish();
         }
 
         first.finish();
         second.finish();
-        gate.finish();
         s.integrationSeconds = integration;
         for (int j = 0; j < (int) floatVectors; ++j)
             V::store (s.laneEnvelopeDb + j * WF, envelope[j]);

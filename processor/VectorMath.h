@@ -35,6 +35,16 @@ struct VectorMath
         return V::mul (e, powerOfTwo (n));
     }
 
+    // expWithinRange<true> (x), the same bits in an operation fewer: n ln2's head, whose
+    // product is exact, comes off x in a fused operation (rounded once, as the difference is).
+    static F expWithinRangeFused (F x) noexcept
+    {
+        const F n = V::sub (V::add (V::mul (x, V::set1 (1.44269504088896341f)), V::set1 (12582912.0f)),
+                            V::set1 (12582912.0f));
+        const F r = V::negMulAdd (n, V::set1 (-2.12194440e-4f), V::negMulAdd (n, V::set1 (0.693359375f), x));
+        return V::mul (expOfReduced<true> (r), powerOfTwo (n));
+    }
+
     // 10^x in single precision for |x| <= 37, on lane types with fused multiply-add: within
     // about a unit in the last place. x ln10 = n ln2 + r, where the fused operations take the
     // products x ln10 and n ln2 exactly (ln10 and ln2 split in a head and a tail), then e^r as

@@ -430,6 +430,82 @@ TEST (FastEngineAccuracy, LimiterGainReductionFollowsThePlainEngineAcrossBoundar
     }
 }
 
+// Bursts and silences longer and shorter than the loudness gate's one-second hold, with the
+// integration time at its final 8 s from the start: after every block of irregular length the
+// gate's peak and hold, the integration time and the input's measured power follow the plain
+// engine on every path (the powers to rounding, the rest exactly).
+TEST (FastEngineAccuracy, LoudnessGateFollowsThePlainEngineThroughBurstsAndSilences)
+{
+    const double rate = 48000.0;
+    auto signal = snare (rate, 2, 4.5);
+
+    for (auto& channel : signal)
+        for (size_t i = 0; i < channel.size(); ++i)
+        {
+            const double t = (double) i / rate;
+
+            if ((t >= 0.4 && t < 1.7) || (t >= 2.0 && t < 2.6) || t >= 3.0)
+                channel[i] = 0.0f;
+        }
+
+    struct Trace
+    {
+        int hold;
+        float peakDb;
+        double seconds, inputPower;
+    };
+
+    double powers[15];
+    std::fill (std::begin (powers), std::end (powers), 1.0e-4);
+
+    const auto traceOf = [&] (auto& engine)
+    {
+        engine.prepare (rate, 2);
+        engine.setCurrentAndTargetAmount (70.0f);
+        engine.setLoudnessStateForTesting (1.0e-4, powers, 0.0, 8.0);
+        Signal out = signal;
+        std::vector<Trace> trace;
+        const int n = (int) out[0].size();
+
+        for (int start = 0, block = 0; start < n; ++block)
+        {
+            const int count = std::min (1 + (block * 7919) % 700, n - start);
+            float* ptrs[2] = { out[0].data() + start, out[1].data() + start };
+            engine.process (ptrs, 2, count, nullptr, nullptr);
+            trace.push_back ({ engine.getGateHold(), engine.getGatePeakDb(), engine.getIntegrationSeconds(), engine.getInputPower2() });
+            start += count;
+        }
+
+        return trace;
+    };
+
+    PlainLimiterEngine plain;
+    const auto reference = traceOf (plain);
+
+    // The gate closes in the long silence and opens again after it.
+    const auto closed = std::find_if (reference.begin(), reference.end(), [] (const Trace& t) { return t.hold == 0; });
+    ASSERT_NE (closed, reference.end());
+    ASSERT_NE (std::find_if (closed, reference.end(), [] (const Trace& t) { return t.hold > 0; }), reference.end());
+
+    for (const auto path : pathsHere())
+    {
+        SCOPED_TRACE (LimiterEngine::simdPathName (path));
+        LimiterEngine fast;
+        ASSERT_TRUE (fast.setSimdPath (path));
+        const auto trace = traceOf (fast);
+        ASSERT_EQ (trace.size(), reference.size());
+
+        for (size_t b = 0; b < trace.size(); ++b)
+        {
+            SCOPED_TRACE ("after block " + std::to_string (b));
+            ASSERT_EQ (trace[b].hold, reference[b].hold);
+            ASSERT_EQ (trace[b].peakDb, reference[b].peakDb);
+            ASSERT_EQ (trace[b].seconds, reference[b].seconds);
+            ASSERT_NEAR (trace[b].inputPower, reference[b].inputPower, 1.0e-12 * reference[b].inputPower);
+        }
+    }
+}
+
 TEST (FastEnginePaths, TheWidestPathThatRunsIsChosenAndEachCanBeForced)
 {
     const auto best = LimiterEngine::bestSimdPath();
