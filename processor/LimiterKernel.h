@@ -1383,15 +1383,15 @@ private:
     }
 
     // The gain a variant needs: the measured ratio in dB, clamped, or the gain in force
-    // when either power is too small or the ratio is not finite.
-    static D variantMatchDb (D input, D variant, D fallback) noexcept
+    // when either power is too small or the ratio is not finite and above 0 (where its
+    // logarithm would not be finite).
+    static D variantMatchDb (D ratio, MD inputHasPower, D variant, D fallback) noexcept
     {
-        const D db = V::mul (V::set1D (10.0), Math::template log10<fused> (V::div (input, variant)));
-        const MD finite = V::eq (V::sub (db, db), V::set1D (0.0));
-        const MD noPower = V::either (V::le (input, V::set1D (1.0e-10)), V::le (variant, V::set1D (1.0e-16)));
-        const D clamped = V::select (V::lt (db, V::set1D (-12.0)), V::set1D (-12.0),
-                                     V::select (V::lt (V::set1D (36.0), db), V::set1D (36.0), db));
-        return V::select (V::either (noPower, V::notMask (finite)), fallback, clamped);
+        const MD measured = V::both (V::both (inputHasPower, V::gt (variant, V::set1D (1.0e-16))),
+                                     V::both (V::gt (ratio, V::set1D (0.0)),
+                                              V::lt (ratio, V::set1D (std::numeric_limits<double>::infinity()))));
+        const D db = Math::template decibelsOfPowerRatio<fused> (ratio);
+        return V::select (measured, V::minStd (V::maxStd (db, V::set1D (-12.0)), V::set1D (36.0)), fallback);
     }
 
     static void matchGains (Chunk& c, int len) noexcept
@@ -1399,9 +1399,11 @@ private:
         for (int i = 0; i < paddedD (len); i += WD)
         {
             const D input = V::loadD (c.powerIn + i);
+            const MD inputHasPower = V::gt (input, V::set1D (1.0e-10));
             const D fallback = V::loadD (c.previousMatchDb + i);
-            const D u = variantMatchDb (input, V::loadD (c.powerLow + i), fallback);
-            const D w = variantMatchDb (input, V::loadD (c.powerHigh + i), fallback);
+            const D low = V::loadD (c.powerLow + i), high = V::loadD (c.powerHigh + i);
+            const D u = variantMatchDb (V::div (input, low), inputHasPower, low, fallback);
+            const D w = variantMatchDb (V::div (input, high), inputHasPower, high, fallback);
             V::storeD (c.matchDb + i, V::add (u, V::mul (V::sub (w, u), V::loadFloats (c.fraction + i))));
         }
     }
