@@ -25,7 +25,8 @@
 //     the variants' levels, the match's logarithm), whose powers move by parts in 10^16;
 //   - the side-chain filters (their chain from sample to sample is then little more than half
 //     as long), whose float band samples differ only rarely, by a unit in the last place;
-//   - the match gain's exponential in double precision (the same floats but in rare cases);
+//   - the match gain's exponential, reduced in double precision and finished in single
+//     precision (within a unit in the last place);
 //   - the drive stage's powers of ten, in single precision (within a unit in the last place).
 // The levels, the limiter and the products of the drive stage and the gains never fuse. Where
 // a waveform decides (the gate's rearming, which samples clip), the code has no branches:
@@ -491,8 +492,31 @@ private:
             c.appliedMatchDb[i] = applied;
 
         // The linear gain follows from the dB value alone; it is recomputed for every sample.
-        for (int i = 0; i < paddedD (len); i += WD)
-            V::storeFloats (c.matchGain + i, Math::template exp10<fused> (V::div (V::loadD (c.appliedMatchDb + i), V::set1D (20.0))));
+        if constexpr (fused)
+        {
+            // dB ln10 / 20 = n ln2 + r in double precision, then e^r 2^n in single precision
+            // (within about a unit in the last place of the float), the reduced arguments
+            // waiting in the scratch rows as floats.
+            for (int i = 0; i < paddedF (len); i += WD)
+            {
+                const D db = V::minStd (V::maxStd (V::loadD (c.appliedMatchDb + i), V::set1D (-700.0)), V::set1D (700.0));
+                const D x = V::mul (db, V::set1D (0.11512925464970228420)); // ln10 / 20
+                const D n = V::sub (V::add (V::mul (x, V::set1D (1.4426950408889634)), V::set1D (6755399441055744.0)),
+                                    V::set1D (6755399441055744.0));
+                const D r = V::negMulAdd (n, V::set1D (1.90821492927058770002e-10),
+                                          V::negMulAdd (n, V::set1D (6.93147180369123816490e-01), x));
+                V::storeFloats (c.work0 + i, r);
+                V::storeFloats (c.work1 + i, n);
+            }
+
+            for (int i = 0; i < paddedF (len); i += WF)
+                V::store (c.matchGain + i, Math::template expOfReducedScaled<true> (V::load (c.work0 + i), V::load (c.work1 + i)));
+        }
+        else
+        {
+            for (int i = 0; i < paddedD (len); i += WD)
+                V::storeFloats (c.matchGain + i, Math::exp10 (V::div (V::loadD (c.appliedMatchDb + i), V::set1D (20.0))));
+        }
 
         s.matchGainDb = applied;
         s.matchGain = c.matchGain[len - 1];

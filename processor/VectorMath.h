@@ -196,6 +196,14 @@ struct VectorMath
         return V::mul (p, twoToN);
     }
 
+    // e^r 2^n in single precision for |r| <= ln2 / 2 and whole n from -126 to 127 held as floats:
+    // the last steps of exp, for callers that reduce their argument themselves.
+    template <bool Fused = false>
+    static F expOfReducedScaled (F r, F n) noexcept
+    {
+        return V::mul (expOfReduced<Fused> (r), powerOfTwo (n));
+    }
+
     // 10^x in double precision.
     template <bool Fused = false>
     static D exp10 (D x) noexcept
