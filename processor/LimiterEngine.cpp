@@ -207,6 +207,7 @@ void LimiterEngine::reset()
     s.outputAmount = -1.0f;
     s.detectorAmount = -1.0f;
     s.interpolationAmount = -1.0f;
+    chunk.detectorRowsCached = chunk.outputRowsCached = chunk.interpolationRowsCached = false;
 
     s.grEnvelopeDb = 0.0f;
     std::fill (s.envelopeHistory.begin(), s.envelopeHistory.end(), 0.0f);

@@ -260,6 +260,9 @@ public:
         // for a measurement outside the lines), set for each chunk.
         float* amount = nullptr;
         const float* delayedAmount = nullptr;
+        // Whether the rows of the settings hold the cached settings throughout, so that a chunk
+        // whose amounts have not moved need not fill them again.
+        bool detectorRowsCached = false, outputRowsCached = false, interpolationRowsCached = false;
         alignas (64) float amountScratch[size];
         alignas (64) float threshold[size], blend[size];
         alignas (64) float preGain[size], postGain[size], drive[size], inverseDrive[size], driveOn[size];

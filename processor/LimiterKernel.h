@@ -274,12 +274,12 @@ private:
     {
         const int n = b.numChannels;
 
-        amounts (s, c, start, len);
-        detectorSettings (s, c, len);
+        const bool steady = amounts (s, c, start, len);
+        detectorSettings (s, c, len, steady);
         outputSettings (s, c, len);
         appliedMatchGains (s, c, start, len);
         levels (s, c, side, n, start, len);
-        interpolationPoints (s, c, len);
+        interpolationPoints (s, c, len, steady);
 
         // The limiter runs beside the loudness envelopes and the next chunk's side-chain filters
         // beside the loudness filters: independent chains of dependent operations overlap.
@@ -302,8 +302,9 @@ private:
 
     // The ramp, written straight into the amount line, and the delayed amounts read from it in
     // place (with len <= L no read meets a write of this chunk; past len the delayed amounts are
-    // whatever the line holds there, which no kept result uses).
-    static void amounts (State& s, Chunk& c, int start, int len) noexcept
+    // whatever the line holds there, which no kept result uses). True when every amount of the
+    // chunk is the one before it (no ramp was running).
+    static bool amounts (State& s, Chunk& c, int start, int len) noexcept
     {
         float* line = s.amountDelay.data() + start;
         c.amount = line + s.delayLength;
@@ -314,6 +315,8 @@ private:
         {
             for (int i = 0; i < count; i += WF) // past len too: the padding repeats the amount
                 V::store (c.amount + i, V::set1 (s.amountCurrent));
+
+            return true;
         }
         else
         {
@@ -340,6 +343,8 @@ private:
             s.amountCurrent = current;
             s.amountCountdown -= steps;
         }
+
+        return false;
     }
 
     // Whether every one of the first len values equals value (the values are finite).
@@ -373,15 +378,28 @@ private:
     // in the one-sample form). When some sample's amount differs, computing them afresh for
     // every sample gives what carrying the cache on between changes would give.
 
-    // Threshold and blend for the amount.
-    static void detectorSettings (State& s, Chunk& c, int len) noexcept
+    // Whether the first len amounts all equal the cached one; steady: they all equal the first.
+    static bool amountsEqual (const float* amount, int len, float cached, bool steady) noexcept
     {
-        if (allEqual (c.amount, len, s.detectorAmount))
+        return steady ? amount[0] == cached : allEqual (amount, len, cached);
+    }
+
+    // Threshold and blend for the amount.
+    static void detectorSettings (State& s, Chunk& c, int len, bool steady = false) noexcept
+    {
+        if (amountsEqual (c.amount, len, s.detectorAmount, steady))
         {
-            fill (c.threshold, s.thresholdDb);
-            fill (c.blend, s.detectorBlend);
+            if (! c.detectorRowsCached)
+            {
+                fill (c.threshold, s.thresholdDb);
+                fill (c.blend, s.detectorBlend);
+                c.detectorRowsCached = true;
+            }
+
             return;
         }
+
+        c.detectorRowsCached = false;
 
         // Past len the amounts repeat the last one, and so do the settings.
         const int count = paddedF (len);
@@ -404,13 +422,20 @@ private:
     {
         if (allEqual (c.delayedAmount, len, s.outputAmount))
         {
-            fill (c.preGain, s.outputPreGain);
-            fill (c.postGain, s.outputPostGain);
-            fill (c.drive, s.outputDrive);
-            fill (c.inverseDrive, s.outputInverseDrive);
-            fill (c.driveOn, s.outputDriveOn);
+            if (! c.outputRowsCached)
+            {
+                fill (c.preGain, s.outputPreGain);
+                fill (c.postGain, s.outputPostGain);
+                fill (c.drive, s.outputDrive);
+                fill (c.inverseDrive, s.outputInverseDrive);
+                fill (c.driveOn, s.outputDriveOn);
+                c.outputRowsCached = true;
+            }
+
             return;
         }
+
+        c.outputRowsCached = false;
 
         const int count = paddedF (len);
 
@@ -1091,16 +1116,23 @@ private:
 
     // Which two variants each sample's amount lies between, and where. Like the settings, a
     // function of the amount alone, cached for the amount it was last computed for.
-    static void interpolationPoints (State& s, Chunk& c, int len) noexcept
+    static void interpolationPoints (State& s, Chunk& c, int len, bool steady = false) noexcept
     {
         const float* amounts = LimiterEngine::variantAmounts;
 
-        if (allEqual (c.amount, len, s.interpolationAmount))
+        if (amountsEqual (c.amount, len, s.interpolationAmount, steady))
         {
-            std::fill (c.variantIndex, c.variantIndex + len, s.interpolationIndex);
-            fill (c.fraction, s.interpolationFraction);
+            if (! c.interpolationRowsCached)
+            {
+                std::fill (c.variantIndex, c.variantIndex + Chunk::size, s.interpolationIndex);
+                fill (c.fraction, s.interpolationFraction);
+                c.interpolationRowsCached = true;
+            }
+
             return;
         }
+
+        c.interpolationRowsCached = false;
 
         // Mostly the whole chunk lies in the segment of its first amount.
         const int k = segmentOf (c.amount[0], s.interpolationIndex);
