@@ -112,6 +112,10 @@ void LimiterEngine::setLaneSettings() noexcept
         s.laneInverseDrive[i + 1] = v.inverseDrive;
         s.laneDriveOn[i + 1] = v.driveOn ? 1.0f : 0.0f;
     }
+
+    // Lanes 8, 9 and 10 listen to the blends; their knees start 1.5 dB below their thresholds.
+    for (int k = 0; k < 3; ++k)
+        s.quietBlendLevel[k] = (float) std::pow (10.0, ((double) s.laneThreshold[8 + k] - 2.0) / 20.0);
 }
 
 void LimiterEngine::prepare (double sampleRateToUse, int channelCount)

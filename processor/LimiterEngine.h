@@ -176,6 +176,9 @@ public:
         alignas (64) float laneDrive[numLanes] = {};
         alignas (64) float laneInverseDrive[numLanes] = {};
         alignas (64) float laneDriveOn[numLanes] = {}; // 1 or 0
+        // Linear levels of the blends 1/4, 1/2 and 3/4 at least 2 dB below the knees of the lanes
+        // that listen to them: below these the exact level changes nothing.
+        float quietBlendLevel[3] = {};
         alignas (64) float laneEnvelopeDb[numLanes] = {};
         alignas (64) double shelfS1[numLanes] = {}, shelfS2[numLanes] = {};
         alignas (64) double highPassS1[numLanes] = {}, highPassS2[numLanes] = {};

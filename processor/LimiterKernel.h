@@ -240,6 +240,22 @@ private:
         }
     }
 
+    // As decibels<fused>, but a vector of levels all below quiet (where only a knee that gives
+    // nothing reads them) becomes -180 dB, which that knee takes the same way: snares leave
+    // long stretches below the knees.
+    static void quietDecibels (float* x, int count, float quiet) noexcept
+    {
+        for (int i = 0; i < count; i += WF)
+        {
+            const F level = V::load (x + i);
+
+            if (V::any (V::ge (level, V::set1 (quiet))))
+                V::store (x + i, V::mul (V::set1 (20.0f), Math::template log10<fused> (V::maxStd (V::set1 (1.0e-9f), level))));
+            else
+                V::store (x + i, V::set1 (-180.0f));
+        }
+    }
+
     static F variantBlendLevel (float t, F absA0, F absA1, F absB0, F absB1, int n) noexcept
     {
         const F tv = V::set1 (t), rest = V::set1 (1.0f - t);
@@ -872,8 +888,10 @@ private:
         decibels (c.levelADb, count);
         decibels (c.levelBDb, count);
 
-        for (float* x : { c.level25, c.level50, c.level75 }) // the variants' levels, read only by their lanes
-            decibels<fused> (x, count);
+        // The blends' levels, read only by their lanes' knees.
+        quietDecibels (c.level25, count, s.quietBlendLevel[0]);
+        quietDecibels (c.level50, count, s.quietBlendLevel[1]);
+        quietDecibels (c.level75, count, s.quietBlendLevel[2]);
 
         // The limiter's level is band A's or band B's, already in dB, unless 0 < blend < 1.
         if (blended)
