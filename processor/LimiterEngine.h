@@ -179,6 +179,8 @@ public:
         // Linear levels of the blends 1/4, 1/2 and 3/4 at least 2 dB below the knees of the lanes
         // that listen to them: below these the exact level changes nothing.
         float quietBlendLevel[3] = {};
+        // The same for band B, whose lanes and (from amount 80 on) the limiter listen to it.
+        float quietBandBLevel = 0.0f;
         alignas (64) float laneEnvelopeDb[numLanes] = {};
         alignas (64) double shelfS1[numLanes] = {}, shelfS2[numLanes] = {};
         alignas (64) double highPassS1[numLanes] = {}, highPassS2[numLanes] = {};

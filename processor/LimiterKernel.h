@@ -240,9 +240,10 @@ private:
         }
     }
 
-    // As decibels<fused>, but a vector of levels all below quiet (where only a knee that gives
-    // nothing reads them) becomes -180 dB, which that knee takes the same way: snares leave
-    // long stretches below the knees.
+    // As decibels, but a vector of levels all below quiet (where only knees that give nothing
+    // read them) becomes -180 dB, which those knees take the same way: snares leave long
+    // stretches below the knees.
+    template <bool Fused>
     static void quietDecibels (float* x, int count, float quiet) noexcept
     {
         for (int i = 0; i < count; i += WF)
@@ -250,7 +251,7 @@ private:
             const F level = V::load (x + i);
 
             if (V::any (V::ge (level, V::set1 (quiet))))
-                V::store (x + i, V::mul (V::set1 (20.0f), Math::template log10<fused> (V::maxStd (V::set1 (1.0e-9f), level))));
+                V::store (x + i, V::mul (V::set1 (20.0f), Math::template log10<Fused> (V::maxStd (V::set1 (1.0e-9f), level))));
             else
                 V::store (x + i, V::set1 (-180.0f));
         }
@@ -886,12 +887,12 @@ private:
         }
 
         decibels (c.levelADb, count);
-        decibels (c.levelBDb, count);
+        quietDecibels<false> (c.levelBDb, count, s.quietBandBLevel);
 
         // The blends' levels, read only by their lanes' knees.
-        quietDecibels (c.level25, count, s.quietBlendLevel[0]);
-        quietDecibels (c.level50, count, s.quietBlendLevel[1]);
-        quietDecibels (c.level75, count, s.quietBlendLevel[2]);
+        quietDecibels<fused> (c.level25, count, s.quietBlendLevel[0]);
+        quietDecibels<fused> (c.level50, count, s.quietBlendLevel[1]);
+        quietDecibels<fused> (c.level75, count, s.quietBlendLevel[2]);
 
         // The limiter's level is band A's or band B's, already in dB, unless 0 < blend < 1.
         if (blended)
