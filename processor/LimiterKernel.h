@@ -27,8 +27,10 @@
 //     as long), whose float band samples differ only rarely, by a unit in the last place;
 //   - the match gain's exponential, reduced in double precision and finished in single
 //     precision (within a unit in the last place);
-//   - the drive stage's powers of ten, in single precision (within a unit in the last place).
-// The levels, the limiter and the products of the drive stage and the gains never fuse. Where
+//   - the drive stage's powers of ten, in single precision (within a unit in the last place);
+//   - the exponential that turns the limiter's averaged reduction into its gain.
+// The levels, the limiter's envelope and average (whose meter every path shows alike) and the
+// products of the drive stage and the gains never fuse. Where
 // a waveform decides (the gate's rearming, which samples clip), the code has no branches:
 // those would be mispredicted all the time.
 //
@@ -1063,9 +1065,12 @@ private:
 
         for (int i = 0; i < paddedF (len); i += WF)
         {
+            // Up to 690 dB of reduction the exponent lies where exp needs no clamp.
             const F average = V::load (c.averageDb + i);
+            const F exponent = V::mul (V::neg (average), V::set1 (dbToNepers));
             largest = V::maxStd (largest, average);
-            V::store (c.gain + i, Math::exp (V::mul (V::neg (average), V::set1 (dbToNepers))));
+            V::store (c.gain + i, V::any (V::gt (average, V::set1 (690.0f))) ? Math::template exp<fused> (exponent)
+                                                                              : Math::template expWithinRange<fused> (exponent));
         }
 
         alignas (64) float lanes[(std::size_t) WF];
