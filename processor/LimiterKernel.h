@@ -1010,19 +1010,23 @@ private:
             chunkMax = std::max (chunkMax, envelope);
             const float windowMax = std::max (c.historyMax[i], chunkMax);
 
-            // Running sum, re-summed exactly once per lap.
+            // Running sum, re-summed exactly once per lap. A lap of zeros (every value is at
+            // least +0) sums to +0: often so between hits.
             sum += (double) windowMax - (double) ring[position];
             ring[position] = windowMax;
+            lapMax = std::max (lapMax, windowMax);
 
             if (++position == ringSize)
             {
                 position = 0;
                 double exact = 0.0;
 
-                for (int k = 0; k < ringSize; ++k)
-                    exact += (double) ring[k];
+                if (lapMax > 0.0f)
+                    for (int k = 0; k < ringSize; ++k)
+                        exact += (double) ring[k];
 
                 sum = exact;
+                lapMax = 0.0f;
             }
 
             c.averageSum[i] = sum;
@@ -1044,6 +1048,7 @@ private:
         const int ringSize;
         float* const envelopes; // the chunk's, in the history line
         float envelope, chunkMax = 0.0f;
+        float lapMax = std::numeric_limits<float>::infinity(); // of the lap so far; a lap begun before this chunk counts as not all zero
         int position;
         double sum;
     };
