@@ -295,7 +295,7 @@ private:
 
         const bool steady = amounts (s, c, start, len);
         detectorSettings (s, c, len, steady);
-        outputSettings (s, c, len);
+        const bool drives = outputSettings (s, c, len);
         appliedMatchGains (s, c, start, len);
         levels (s, c, side, n, start, len);
         interpolationPoints (s, c, len, steady);
@@ -307,7 +307,7 @@ private:
         loudnessLanes (s, c, len, limiter, next);
         limiterGains (s, c, len, b.maxGainReductionDb);
         matchGains (c, len);
-        output (s, c, b, start, len);
+        output (s, c, b, start, len, drives);
 
         std::copy (c.matchDb, c.matchDb + len, s.matchGainDelay.data() + s.delayLength + start);
 
@@ -437,7 +437,8 @@ private:
     }
 
     // Pre-gain, post-gain, drive, its inverse and whether it is on, for the delayed amount.
-    static void outputSettings (State& s, Chunk& c, int len) noexcept
+    // True when some sample of the chunk drives.
+    static bool outputSettings (State& s, Chunk& c, int len) noexcept
     {
         if (allEqual (c.delayedAmount, len, s.outputAmount))
         {
@@ -451,7 +452,7 @@ private:
                 c.outputRowsCached = true;
             }
 
-            return;
+            return s.outputDriveOn > 0.0f;
         }
 
         c.outputRowsCached = false;
@@ -471,7 +472,9 @@ private:
             V::store (c.driveOn + i, V::select (V::gt (driveDb, zeroF()), V::set1 (1.0f), zeroF()));
         }
 
-        if (allEqual (c.driveOn, len, 0.0f))
+        const bool drives = ! allEqual (c.driveOn, len, 0.0f);
+
+        if (! drives)
         {
             // No sample drives, so none uses the gains (only the cache keeps the last one's),
             // and the drive is 10^0 = 1.
@@ -496,6 +499,7 @@ private:
         s.outputDrive = c.drive[len - 1];
         s.outputInverseDrive = c.inverseDrive[len - 1];
         s.outputDriveOn = c.driveOn[len - 1];
+        return drives;
     }
 
     // The match gain each sample applies (read from the line before this chunk writes it),
@@ -506,8 +510,14 @@ private:
         double applied = s.matchGainDb;
         bool zero = applied == 0.0; // only zeros can be equal without being the same double
 
+        // Mostly every sample takes its delayed value, the one before it the value before.
         for (int i = 0; i < paddedD (len); i += WD)
-            zero |= V::any (V::eq (V::loadD (line + i), V::set1D (0.0)));
+        {
+            const D delayed = V::loadD (line + i);
+            zero |= V::any (V::eq (delayed, V::set1D (0.0)));
+            V::storeD (c.appliedMatchDb + i, delayed);
+            V::storeD (c.previousMatchDb + i + 1, delayed);
+        }
 
         if (zero)
         {
@@ -521,13 +531,6 @@ private:
         }
         else
         {
-            // Every sample takes its delayed value, the one before it the value before.
-            for (int i = 0; i < paddedD (len); i += WD)
-            {
-                V::storeD (c.appliedMatchDb + i, V::loadD (line + i));
-                V::storeD (c.previousMatchDb + i + 1, V::loadD (line + i));
-            }
-
             c.previousMatchDb[0] = applied;
             applied = line[len - 1];
         }
@@ -1494,7 +1497,8 @@ private:
     }
 
     // The delayed dry and side-chain samples with gain, drive, clip and match gain.
-    static void output (State& s, Chunk& c, Block& b, int start, int len) noexcept
+    // Without drive in the chunk (drives false), only gain and match gain.
+    static void output (State& s, Chunk& c, Block& b, int start, int len, bool drives) noexcept
     {
         const int count = paddedF (len);
         F clipPeak = V::set1 (b.clipPeak);
@@ -1513,7 +1517,7 @@ private:
                 F y = V::mul (gain, V::load (delayedDry + i));
                 const MF driveOn = V::gt (V::load (c.driveOn + i), zeroF());
 
-                if (V::any (driveOn))
+                if (drives && V::any (driveOn))
                 {
                     const F w = V::mul (V::mul (gain, V::load (delayedSideChain + i)), V::load (c.preGain + i));
                     const F x = V::mul (w, V::load (c.drive + i));
