@@ -946,9 +946,9 @@ private:
     {
         Limiter (State& stateToUse, Chunk& chunkToUse, int start, int lenToRun) noexcept
             : s (stateToUse), c (chunkToUse), len (lenToRun), release (s.releaseDbPerSample),
-              ring (s.averageRing.data()), ringSize (s.averageSamples),
+              ring (s.averageRing.data()), ringSize (s.averageSamples), ringEnd (ring + ringSize),
               envelopes (s.envelopeHistory.data() + start + s.lookaheadSamples), envelope (s.grEnvelopeDb),
-              position (s.averagePos), sum (s.averageSum)
+              slot (ring + s.averagePos), sum (s.averageSum)
         {
             // The history is a line like the delay lines: the L envelopes before the chunk,
             // followed by the chunk's own.
@@ -1015,13 +1015,13 @@ private:
 
             // Running sum, re-summed exactly once per lap. A lap of zeros (every value is at
             // least +0) sums to +0: often so between hits.
-            sum += (double) windowMax - (double) ring[position];
-            ring[position] = windowMax;
+            sum += (double) windowMax - (double) *slot;
+            *slot = windowMax;
             lapMax = std::max (lapMax, windowMax);
 
-            if (++position == ringSize)
+            if (++slot == ringEnd)
             {
-                position = 0;
+                slot = ring;
                 double exact = 0.0;
 
                 if (lapMax > 0.0f)
@@ -1038,7 +1038,7 @@ private:
         void finish() noexcept
         {
             s.grEnvelopeDb = envelope;
-            s.averagePos = position;
+            s.averagePos = (int) (slot - ring);
             s.sampleStamp += (std::uint32_t) len;
             s.averageSum = sum;
         }
@@ -1049,10 +1049,11 @@ private:
         const float release;
         float* const ring;
         const int ringSize;
+        float* const ringEnd;
         float* const envelopes; // the chunk's, in the history line
         float envelope, chunkMax = 0.0f;
         float lapMax = std::numeric_limits<float>::infinity(); // of the lap so far; a lap begun before this chunk counts as not all zero
-        int position;
+        float* slot; // the ring's entry at the running position
         double sum;
     };
 
