@@ -837,31 +837,48 @@ private:
     // Eight double lanes hold both sections of all four filters.
     using SideChainFilters = std::conditional_t<V::D::width == 8, SkewedSideChain, SideChain>;
 
-    // Peaks, blends and side-chain samples per sample, then all logarithms of the chunk.
-    static void levels (State& s, Chunk& c, const Chunk::Side& side, int n, int start, int len) noexcept
+    // Which band the limiter listens to throughout a chunk: a blend of both, or only one.
+    enum class Listening { blend, bandA, bandB };
+
+    // Peaks, blends and side-chain samples per sample; whether some sample has 0 < blend < 1
+    // (the padding repeats the last).
+    template <Listening listening>
+    static bool bandLevels (State& s, Chunk& c, const Chunk::Side& side, int n, int start, int count) noexcept
     {
-        const int count = paddedF (len);
         const float* dry0 = s.dryDelay.data() + s.delayLength + start;
         const float* dry1 = dry0 + s.lineStride;
         float* sideLine0 = s.sidechainDelay.data() + s.delayLength + start; // past len: the next chunk's, rewritten
         float* sideLine1 = sideLine0 + s.lineStride;
         // Dividing by 1 or 2 is the same as multiplying by 1 or 1/2: both round the same quotient.
         const F inverseCount = V::set1 (n > 1 ? 0.5f : 1.0f);
-        bool blended = false; // whether some sample has 0 < blend < 1 (the padding repeats the last)
+        bool blended = false;
 
         for (int i = 0; i < count; i += WF)
         {
             F a0, a1, b0, b1;
             V::loadDeinterleaved4 (side.bands[i], a0, a1, b0, b1);
             const F absA0 = V::abs (a0), absA1 = V::abs (a1), absB0 = V::abs (b0), absB1 = V::abs (b1);
-            const F g = V::load (c.blend + i);
+            const F g = listening == Listening::blend ? V::load (c.blend + i) : zeroF();
             const F rest = V::sub (V::set1 (1.0f), g);
             const MF onlyA = V::le (g, zeroF()), onlyB = V::ge (g, V::set1 (1.0f));
-            blended |= V::any (V::both (V::gt (g, zeroF()), V::lt (g, V::set1 (1.0f))));
+
+            // The limiter's side chain and level: band A's where blend <= 0, band B's where
+            // blend >= 1, else the blend's.
+            const auto choose = [&] (F a, F b, auto blendOf)
+            {
+                if constexpr (listening == Listening::bandA)
+                    return a;
+                else if constexpr (listening == Listening::bandB)
+                    return b;
+                else
+                    return V::select (onlyA, a, V::select (onlyB, b, blendOf()));
+            };
+
+            if constexpr (listening == Listening::blend)
+                blended |= V::any (V::both (V::gt (g, zeroF()), V::lt (g, V::set1 (1.0f))));
 
             F peakA = V::maxStd (zeroF(), absA0);
             F peakB = V::maxStd (zeroF(), absB0);
-            F blendLevel = V::maxStd (zeroF(), V::add (V::mul (rest, absA0), V::mul (g, absB0)));
             F monoIn = V::add (zeroF(), V::load (dry0 + i));
             F monoA = V::add (zeroF(), a0);
             F monoB = V::add (zeroF(), b0);
@@ -870,19 +887,27 @@ private:
             {
                 peakA = V::maxStd (peakA, absA1);
                 peakB = V::maxStd (peakB, absB1);
-                blendLevel = V::maxStd (blendLevel, V::add (V::mul (rest, absA1), V::mul (g, absB1)));
                 monoIn = V::add (monoIn, V::load (dry1 + i));
                 monoA = V::add (monoA, a1);
                 monoB = V::add (monoB, b1);
-                V::store (sideLine1 + i, V::select (onlyA, a1, V::select (onlyB, b1, V::add (V::mul (g, b1), V::mul (rest, a1)))));
+                V::store (sideLine1 + i, choose (a1, b1, [&] { return V::add (V::mul (g, b1), V::mul (rest, a1)); }));
             }
 
-            V::store (sideLine0 + i, V::select (onlyA, a0, V::select (onlyB, b0, V::add (V::mul (g, b0), V::mul (rest, a0)))));
+            V::store (sideLine0 + i, choose (a0, b0, [&] { return V::add (V::mul (g, b0), V::mul (rest, a0)); }));
 
             V::store (c.levelADb + i, peakA); // in dB below
             V::store (c.levelBDb + i, peakB);
-            const F level = V::select (onlyA, peakA, V::select (onlyB, peakB, blendLevel));
-            V::store (c.blendLevel + i, level); // the limiter's level, in dB below
+
+            if constexpr (listening == Listening::blend)
+            {
+                const F level = choose (peakA, peakB, [&]
+                {
+                    const F m = V::maxStd (zeroF(), V::add (V::mul (rest, absA0), V::mul (g, absB0)));
+                    return n > 1 ? V::maxStd (m, V::add (V::mul (rest, absA1), V::mul (g, absB1))) : m;
+                });
+                V::store (c.blendLevel + i, level); // the limiter's level, in dB below
+            }
+
             V::store (c.monoIn + i, measuredLevel (V::mul (monoIn, inverseCount)));
             V::store (c.work0 + i, V::mul (monoA, inverseCount));
             V::store (c.work1 + i, V::mul (monoB, inverseCount));
@@ -890,6 +915,20 @@ private:
             V::store (c.level50 + i, variantBlendLevel (0.5f, absA0, absA1, absB0, absB1, n));
             V::store (c.level75 + i, variantBlendLevel (0.75f, absA0, absA1, absB0, absB1, n));
         }
+
+        return blended;
+    }
+
+    // Peaks, blends and side-chain samples per sample, then all logarithms of the chunk.
+    static void levels (State& s, Chunk& c, const Chunk::Side& side, int n, int start, int len) noexcept
+    {
+        const int count = paddedF (len);
+
+        // While the rows hold the cached settings, every sample has the same blend.
+        const bool steady = c.detectorRowsCached;
+        const bool blended = steady && s.detectorBlend <= 0.0f ? bandLevels<Listening::bandA> (s, c, side, n, start, count)
+                           : steady && s.detectorBlend >= 1.0f ? bandLevels<Listening::bandB> (s, c, side, n, start, count)
+                                                               : bandLevels<Listening::blend> (s, c, side, n, start, count);
 
         decibels (c.levelADb, count);
         quietDecibels<false> (c.levelBDb, count, s.quietBandBLevel);
