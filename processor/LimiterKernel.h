@@ -1113,12 +1113,18 @@ private:
 
         for (int i = 0; i < paddedF (len); i += WF)
         {
+            // Between hits the average is often 0 throughout: the gain is then exactly 1 = e^-0.
             // Up to 690 dB of reduction the exponent lies where exp needs no clamp.
             const F average = V::load (c.averageDb + i);
             const F exponent = V::mul (V::neg (average), V::set1 (dbToNepers));
             largest = V::maxStd (largest, average);
-            V::store (c.gain + i, V::any (V::gt (average, V::set1 (690.0f))) ? Math::template exp<fused> (exponent)
-                                                                              : Math::template expWithinRange<fused> (exponent));
+            F g = V::set1 (1.0f);
+
+            if (V::any (V::either (V::lt (average, zeroF()), V::gt (average, zeroF()))))
+                g = V::any (V::gt (average, V::set1 (690.0f))) ? Math::template exp<fused> (exponent)
+                                                               : Math::template expWithinRange<fused> (exponent);
+
+            V::store (c.gain + i, g);
         }
 
         alignas (64) float lanes[(std::size_t) WF];
