@@ -1026,6 +1026,20 @@ private:
             for (; j < L; ++j)
                 m = std::max (m, history[j]);
 
+            // Between hits the whole history is often 0, and so are its suffix maxima.
+            F head = V::set1 (m);
+
+            for (int b = 0; b < count; b += WF)
+                head = V::maxStd (head, V::load (history + b));
+
+            if (! V::any (V::gt (head, zeroF())))
+            {
+                for (int b = 0; b < count; b += WF)
+                    V::store (c.historyMax + b, zeroF());
+
+                return;
+            }
+
             for (int b = count - WF; b >= 0; b -= WF)
             {
                 const F v = V::maxStd (suffixMaxima<1> (V::load (history + b)), V::set1 (m));
