@@ -112,6 +112,18 @@ void LimiterEngine::setLaneSettings() noexcept
         s.laneInverseDrive[i + 1] = v.inverseDrive;
         s.laneDriveOn[i + 1] = v.driveOn ? 1.0f : 0.0f;
     }
+
+    // Lanes 8, 9 and 10 listen to the blends; their knees start 1.5 dB below their thresholds.
+    for (int k = 0; k < 3; ++k)
+        s.quietBlendLevel[k] = (float) std::pow (10.0, ((double) s.laneThreshold[8 + k] - 2.0) / 20.0);
+
+    // Lanes 11..15 listen to band B, and so does the limiter, whose threshold is never below -36 dB.
+    float lowest = -36.0f;
+
+    for (int lane = 11; lane < numLanes; ++lane)
+        lowest = std::min (lowest, s.laneThreshold[lane]);
+
+    s.quietBandBLevel = (float) std::pow (10.0, ((double) lowest - 2.0) / 20.0);
 }
 
 void LimiterEngine::prepare (double sampleRateToUse, int channelCount)
@@ -207,6 +219,7 @@ void LimiterEngine::reset()
     s.outputAmount = -1.0f;
     s.detectorAmount = -1.0f;
     s.interpolationAmount = -1.0f;
+    chunk.detectorRowsCached = chunk.outputRowsCached = chunk.interpolationRowsCached = false;
 
     s.grEnvelopeDb = 0.0f;
     std::fill (s.envelopeHistory.begin(), s.envelopeHistory.end(), 0.0f);

@@ -176,6 +176,11 @@ public:
         alignas (64) float laneDrive[numLanes] = {};
         alignas (64) float laneInverseDrive[numLanes] = {};
         alignas (64) float laneDriveOn[numLanes] = {}; // 1 or 0
+        // Linear levels of the blends 1/4, 1/2 and 3/4 at least 2 dB below the knees of the lanes
+        // that listen to them: below these the exact level changes nothing.
+        float quietBlendLevel[3] = {};
+        // The same for band B, whose lanes and (from amount 80 on) the limiter listen to it.
+        float quietBandBLevel = 0.0f;
         alignas (64) float laneEnvelopeDb[numLanes] = {};
         alignas (64) double shelfS1[numLanes] = {}, shelfS2[numLanes] = {};
         alignas (64) double highPassS1[numLanes] = {}, highPassS2[numLanes] = {};
@@ -260,6 +265,9 @@ public:
         // for a measurement outside the lines), set for each chunk.
         float* amount = nullptr;
         const float* delayedAmount = nullptr;
+        // Whether the rows of the settings hold the cached settings throughout, so that a chunk
+        // whose amounts have not moved need not fill them again.
+        bool detectorRowsCached = false, outputRowsCached = false, interpolationRowsCached = false;
         alignas (64) float amountScratch[size];
         alignas (64) float threshold[size], blend[size];
         alignas (64) float preGain[size], postGain[size], drive[size], inverseDrive[size], driveOn[size];

@@ -25,9 +25,12 @@
 //     the variants' levels, the match's logarithm), whose powers move by parts in 10^16;
 //   - the side-chain filters (their chain from sample to sample is then little more than half
 //     as long), whose float band samples differ only rarely, by a unit in the last place;
-//   - the match gain's exponential in double precision (the same floats but in rare cases);
-//   - the drive stage's powers of ten, in single precision (within a unit in the last place).
-// The levels, the limiter and the products of the drive stage and the gains never fuse. Where
+//   - the match gain's exponential, reduced in double precision and finished in single
+//     precision (within a unit in the last place);
+//   - the drive stage's powers of ten, in single precision (within a unit in the last place);
+//   - the exponential that turns the limiter's averaged reduction into its gain.
+// The levels, the limiter's envelope and average (whose meter every path shows alike) and the
+// products of the drive stage and the gains never fuse. Where
 // a waveform decides (the gate's rearming, which samples clip), the code has no branches:
 // those would be mispredicted all the time.
 //
@@ -239,6 +242,23 @@ private:
         }
     }
 
+    // As decibels, but a vector of levels all below quiet (where only knees that give nothing
+    // read them) becomes -180 dB, which those knees take the same way: snares leave long
+    // stretches below the knees.
+    template <bool Fused>
+    static void quietDecibels (float* x, int count, float quiet) noexcept
+    {
+        for (int i = 0; i < count; i += WF)
+        {
+            const F level = V::load (x + i);
+
+            if (V::any (V::ge (level, V::set1 (quiet))))
+                V::store (x + i, V::mul (V::set1 (20.0f), Math::template log10<Fused> (V::maxStd (V::set1 (1.0e-9f), level))));
+            else
+                V::store (x + i, V::set1 (-180.0f));
+        }
+    }
+
     static F variantBlendLevel (float t, F absA0, F absA1, F absB0, F absB1, int n) noexcept
     {
         const F tv = V::set1 (t), rest = V::set1 (1.0f - t);
@@ -273,12 +293,12 @@ private:
     {
         const int n = b.numChannels;
 
-        amounts (s, c, start, len);
-        detectorSettings (s, c, len);
-        outputSettings (s, c, len);
+        const bool steady = amounts (s, c, start, len);
+        detectorSettings (s, c, len, steady);
+        const bool drives = outputSettings (s, c, len);
         appliedMatchGains (s, c, start, len);
         levels (s, c, side, n, start, len);
-        interpolationPoints (s, c, len);
+        interpolationPoints (s, c, len, steady);
 
         // The limiter runs beside the loudness envelopes and the next chunk's side-chain filters
         // beside the loudness filters: independent chains of dependent operations overlap.
@@ -287,7 +307,7 @@ private:
         loudnessLanes (s, c, len, limiter, next);
         limiterGains (s, c, len, b.maxGainReductionDb);
         matchGains (c, len);
-        output (s, c, b, start, len);
+        output (s, c, b, start, len, drives);
 
         std::copy (c.matchDb, c.matchDb + len, s.matchGainDelay.data() + s.delayLength + start);
 
@@ -301,8 +321,9 @@ private:
 
     // The ramp, written straight into the amount line, and the delayed amounts read from it in
     // place (with len <= L no read meets a write of this chunk; past len the delayed amounts are
-    // whatever the line holds there, which no kept result uses).
-    static void amounts (State& s, Chunk& c, int start, int len) noexcept
+    // whatever the line holds there, which no kept result uses). True when every amount of the
+    // chunk is the one before it (no ramp was running).
+    static bool amounts (State& s, Chunk& c, int start, int len) noexcept
     {
         float* line = s.amountDelay.data() + start;
         c.amount = line + s.delayLength;
@@ -313,6 +334,8 @@ private:
         {
             for (int i = 0; i < count; i += WF) // past len too: the padding repeats the amount
                 V::store (c.amount + i, V::set1 (s.amountCurrent));
+
+            return true;
         }
         else
         {
@@ -339,6 +362,8 @@ private:
             s.amountCurrent = current;
             s.amountCountdown -= steps;
         }
+
+        return false;
     }
 
     // Whether every one of the first len values equals value (the values are finite).
@@ -372,15 +397,28 @@ private:
     // in the one-sample form). When some sample's amount differs, computing them afresh for
     // every sample gives what carrying the cache on between changes would give.
 
-    // Threshold and blend for the amount.
-    static void detectorSettings (State& s, Chunk& c, int len) noexcept
+    // Whether the first len amounts all equal the cached one; steady: they all equal the first.
+    static bool amountsEqual (const float* amount, int len, float cached, bool steady) noexcept
     {
-        if (allEqual (c.amount, len, s.detectorAmount))
+        return steady ? amount[0] == cached : allEqual (amount, len, cached);
+    }
+
+    // Threshold and blend for the amount.
+    static void detectorSettings (State& s, Chunk& c, int len, bool steady = false) noexcept
+    {
+        if (amountsEqual (c.amount, len, s.detectorAmount, steady))
         {
-            fill (c.threshold, s.thresholdDb);
-            fill (c.blend, s.detectorBlend);
+            if (! c.detectorRowsCached)
+            {
+                fill (c.threshold, s.thresholdDb);
+                fill (c.blend, s.detectorBlend);
+                c.detectorRowsCached = true;
+            }
+
             return;
         }
+
+        c.detectorRowsCached = false;
 
         // Past len the amounts repeat the last one, and so do the settings.
         const int count = paddedF (len);
@@ -399,17 +437,25 @@ private:
     }
 
     // Pre-gain, post-gain, drive, its inverse and whether it is on, for the delayed amount.
-    static void outputSettings (State& s, Chunk& c, int len) noexcept
+    // True when some sample of the chunk drives.
+    static bool outputSettings (State& s, Chunk& c, int len) noexcept
     {
         if (allEqual (c.delayedAmount, len, s.outputAmount))
         {
-            fill (c.preGain, s.outputPreGain);
-            fill (c.postGain, s.outputPostGain);
-            fill (c.drive, s.outputDrive);
-            fill (c.inverseDrive, s.outputInverseDrive);
-            fill (c.driveOn, s.outputDriveOn);
-            return;
+            if (! c.outputRowsCached)
+            {
+                fill (c.preGain, s.outputPreGain);
+                fill (c.postGain, s.outputPostGain);
+                fill (c.drive, s.outputDrive);
+                fill (c.inverseDrive, s.outputInverseDrive);
+                fill (c.driveOn, s.outputDriveOn);
+                c.outputRowsCached = true;
+            }
+
+            return s.outputDriveOn > 0.0f;
         }
+
+        c.outputRowsCached = false;
 
         const int count = paddedF (len);
 
@@ -426,7 +472,9 @@ private:
             V::store (c.driveOn + i, V::select (V::gt (driveDb, zeroF()), V::set1 (1.0f), zeroF()));
         }
 
-        if (allEqual (c.driveOn, len, 0.0f))
+        const bool drives = ! allEqual (c.driveOn, len, 0.0f);
+
+        if (! drives)
         {
             // No sample drives, so none uses the gains (only the cache keeps the last one's),
             // and the drive is 10^0 = 1.
@@ -451,6 +499,7 @@ private:
         s.outputDrive = c.drive[len - 1];
         s.outputInverseDrive = c.inverseDrive[len - 1];
         s.outputDriveOn = c.driveOn[len - 1];
+        return drives;
     }
 
     // The match gain each sample applies (read from the line before this chunk writes it),
@@ -461,8 +510,14 @@ private:
         double applied = s.matchGainDb;
         bool zero = applied == 0.0; // only zeros can be equal without being the same double
 
+        // Mostly every sample takes its delayed value, the one before it the value before.
         for (int i = 0; i < paddedD (len); i += WD)
-            zero |= V::any (V::eq (V::loadD (line + i), V::set1D (0.0)));
+        {
+            const D delayed = V::loadD (line + i);
+            zero |= V::any (V::eq (delayed, V::set1D (0.0)));
+            V::storeD (c.appliedMatchDb + i, delayed);
+            V::storeD (c.previousMatchDb + i + 1, delayed);
+        }
 
         if (zero)
         {
@@ -476,13 +531,6 @@ private:
         }
         else
         {
-            // Every sample takes its delayed value, the one before it the value before.
-            for (int i = 0; i < paddedD (len); i += WD)
-            {
-                V::storeD (c.appliedMatchDb + i, V::loadD (line + i));
-                V::storeD (c.previousMatchDb + i + 1, V::loadD (line + i));
-            }
-
             c.previousMatchDb[0] = applied;
             applied = line[len - 1];
         }
@@ -491,8 +539,31 @@ private:
             c.appliedMatchDb[i] = applied;
 
         // The linear gain follows from the dB value alone; it is recomputed for every sample.
-        for (int i = 0; i < paddedD (len); i += WD)
-            V::storeFloats (c.matchGain + i, Math::template exp10<fused> (V::div (V::loadD (c.appliedMatchDb + i), V::set1D (20.0))));
+        if constexpr (fused)
+        {
+            // dB ln10 / 20 = n ln2 + r in double precision, then e^r 2^n in single precision
+            // (within about a unit in the last place of the float), the reduced arguments
+            // waiting in the scratch rows as floats.
+            for (int i = 0; i < paddedF (len); i += WD)
+            {
+                const D db = V::minStd (V::maxStd (V::loadD (c.appliedMatchDb + i), V::set1D (-700.0)), V::set1D (700.0));
+                const D x = V::mul (db, V::set1D (0.11512925464970228420)); // ln10 / 20
+                const D n = V::sub (V::add (V::mul (x, V::set1D (1.4426950408889634)), V::set1D (6755399441055744.0)),
+                                    V::set1D (6755399441055744.0));
+                const D r = V::negMulAdd (n, V::set1D (1.90821492927058770002e-10),
+                                          V::negMulAdd (n, V::set1D (6.93147180369123816490e-01), x));
+                V::storeFloats (c.work0 + i, r);
+                V::storeFloats (c.work1 + i, n);
+            }
+
+            for (int i = 0; i < paddedF (len); i += WF)
+                V::store (c.matchGain + i, Math::template expOfReducedScaled<true> (V::load (c.work0 + i), V::load (c.work1 + i)));
+        }
+        else
+        {
+            for (int i = 0; i < paddedD (len); i += WD)
+                V::storeFloats (c.matchGain + i, Math::exp10 (V::div (V::loadD (c.appliedMatchDb + i), V::set1D (20.0))));
+        }
 
         s.matchGainDb = applied;
         s.matchGain = c.matchGain[len - 1];
@@ -766,31 +837,48 @@ private:
     // Eight double lanes hold both sections of all four filters.
     using SideChainFilters = std::conditional_t<V::D::width == 8, SkewedSideChain, SideChain>;
 
-    // Peaks, blends and side-chain samples per sample, then all logarithms of the chunk.
-    static void levels (State& s, Chunk& c, const Chunk::Side& side, int n, int start, int len) noexcept
+    // Which band the limiter listens to throughout a chunk: a blend of both, or only one.
+    enum class Listening { blend, bandA, bandB };
+
+    // Peaks, blends and side-chain samples per sample; whether some sample has 0 < blend < 1
+    // (the padding repeats the last).
+    template <Listening listening>
+    static bool bandLevels (State& s, Chunk& c, const Chunk::Side& side, int n, int start, int count) noexcept
     {
-        const int count = paddedF (len);
         const float* dry0 = s.dryDelay.data() + s.delayLength + start;
         const float* dry1 = dry0 + s.lineStride;
         float* sideLine0 = s.sidechainDelay.data() + s.delayLength + start; // past len: the next chunk's, rewritten
         float* sideLine1 = sideLine0 + s.lineStride;
         // Dividing by 1 or 2 is the same as multiplying by 1 or 1/2: both round the same quotient.
         const F inverseCount = V::set1 (n > 1 ? 0.5f : 1.0f);
-        bool blended = false; // whether some sample has 0 < blend < 1 (the padding repeats the last)
+        bool blended = false;
 
         for (int i = 0; i < count; i += WF)
         {
             F a0, a1, b0, b1;
             V::loadDeinterleaved4 (side.bands[i], a0, a1, b0, b1);
             const F absA0 = V::abs (a0), absA1 = V::abs (a1), absB0 = V::abs (b0), absB1 = V::abs (b1);
-            const F g = V::load (c.blend + i);
+            const F g = listening == Listening::blend ? V::load (c.blend + i) : zeroF();
             const F rest = V::sub (V::set1 (1.0f), g);
             const MF onlyA = V::le (g, zeroF()), onlyB = V::ge (g, V::set1 (1.0f));
-            blended |= V::any (V::both (V::gt (g, zeroF()), V::lt (g, V::set1 (1.0f))));
+
+            // The limiter's side chain and level: band A's where blend <= 0, band B's where
+            // blend >= 1, else the blend's.
+            const auto choose = [&] (F a, F b, auto blendOf)
+            {
+                if constexpr (listening == Listening::bandA)
+                    return a;
+                else if constexpr (listening == Listening::bandB)
+                    return b;
+                else
+                    return V::select (onlyA, a, V::select (onlyB, b, blendOf()));
+            };
+
+            if constexpr (listening == Listening::blend)
+                blended |= V::any (V::both (V::gt (g, zeroF()), V::lt (g, V::set1 (1.0f))));
 
             F peakA = V::maxStd (zeroF(), absA0);
             F peakB = V::maxStd (zeroF(), absB0);
-            F blendLevel = V::maxStd (zeroF(), V::add (V::mul (rest, absA0), V::mul (g, absB0)));
             F monoIn = V::add (zeroF(), V::load (dry0 + i));
             F monoA = V::add (zeroF(), a0);
             F monoB = V::add (zeroF(), b0);
@@ -799,19 +887,27 @@ private:
             {
                 peakA = V::maxStd (peakA, absA1);
                 peakB = V::maxStd (peakB, absB1);
-                blendLevel = V::maxStd (blendLevel, V::add (V::mul (rest, absA1), V::mul (g, absB1)));
                 monoIn = V::add (monoIn, V::load (dry1 + i));
                 monoA = V::add (monoA, a1);
                 monoB = V::add (monoB, b1);
-                V::store (sideLine1 + i, V::select (onlyA, a1, V::select (onlyB, b1, V::add (V::mul (g, b1), V::mul (rest, a1)))));
+                V::store (sideLine1 + i, choose (a1, b1, [&] { return V::add (V::mul (g, b1), V::mul (rest, a1)); }));
             }
 
-            V::store (sideLine0 + i, V::select (onlyA, a0, V::select (onlyB, b0, V::add (V::mul (g, b0), V::mul (rest, a0)))));
+            V::store (sideLine0 + i, choose (a0, b0, [&] { return V::add (V::mul (g, b0), V::mul (rest, a0)); }));
 
             V::store (c.levelADb + i, peakA); // in dB below
             V::store (c.levelBDb + i, peakB);
-            const F level = V::select (onlyA, peakA, V::select (onlyB, peakB, blendLevel));
-            V::store (c.blendLevel + i, level); // the limiter's level, in dB below
+
+            if constexpr (listening == Listening::blend)
+            {
+                const F level = choose (peakA, peakB, [&]
+                {
+                    const F m = V::maxStd (zeroF(), V::add (V::mul (rest, absA0), V::mul (g, absB0)));
+                    return n > 1 ? V::maxStd (m, V::add (V::mul (rest, absA1), V::mul (g, absB1))) : m;
+                });
+                V::store (c.blendLevel + i, level); // the limiter's level, in dB below
+            }
+
             V::store (c.monoIn + i, measuredLevel (V::mul (monoIn, inverseCount)));
             V::store (c.work0 + i, V::mul (monoA, inverseCount));
             V::store (c.work1 + i, V::mul (monoB, inverseCount));
@@ -820,11 +916,27 @@ private:
             V::store (c.level75 + i, variantBlendLevel (0.75f, absA0, absA1, absB0, absB1, n));
         }
 
-        decibels (c.levelADb, count);
-        decibels (c.levelBDb, count);
+        return blended;
+    }
 
-        for (float* x : { c.level25, c.level50, c.level75 }) // the variants' levels, read only by their lanes
-            decibels<fused> (x, count);
+    // Peaks, blends and side-chain samples per sample, then all logarithms of the chunk.
+    static void levels (State& s, Chunk& c, const Chunk::Side& side, int n, int start, int len) noexcept
+    {
+        const int count = paddedF (len);
+
+        // While the rows hold the cached settings, every sample has the same blend.
+        const bool steady = c.detectorRowsCached;
+        const bool blended = steady && s.detectorBlend <= 0.0f ? bandLevels<Listening::bandA> (s, c, side, n, start, count)
+                           : steady && s.detectorBlend >= 1.0f ? bandLevels<Listening::bandB> (s, c, side, n, start, count)
+                                                               : bandLevels<Listening::blend> (s, c, side, n, start, count);
+
+        decibels (c.levelADb, count);
+        quietDecibels<false> (c.levelBDb, count, s.quietBandBLevel);
+
+        // The blends' levels, read only by their lanes' knees.
+        quietDecibels<fused> (c.level25, count, s.quietBlendLevel[0]);
+        quietDecibels<fused> (c.level50, count, s.quietBlendLevel[1]);
+        quietDecibels<fused> (c.level75, count, s.quietBlendLevel[2]);
 
         // The limiter's level is band A's or band B's, already in dB, unless 0 < blend < 1.
         if (blended)
@@ -883,9 +995,9 @@ private:
     {
         Limiter (State& stateToUse, Chunk& chunkToUse, int start, int lenToRun) noexcept
             : s (stateToUse), c (chunkToUse), len (lenToRun), release (s.releaseDbPerSample),
-              ring (s.averageRing.data()), ringSize (s.averageSamples),
+              ring (s.averageRing.data()), ringSize (s.averageSamples), ringEnd (ring + ringSize),
               envelopes (s.envelopeHistory.data() + start + s.lookaheadSamples), envelope (s.grEnvelopeDb),
-              position (s.averagePos), sum (s.averageSum)
+              slot (ring + s.averagePos), sum (s.averageSum)
         {
             // The history is a line like the delay lines: the L envelopes before the chunk,
             // followed by the chunk's own.
@@ -924,6 +1036,20 @@ private:
             for (; j < L; ++j)
                 m = std::max (m, history[j]);
 
+            // Between hits the whole history is often 0, and so are its suffix maxima.
+            F head = V::set1 (m);
+
+            for (int b = 0; b < count; b += WF)
+                head = V::maxStd (head, V::load (history + b));
+
+            if (! V::any (V::gt (head, zeroF())))
+            {
+                for (int b = 0; b < count; b += WF)
+                    V::store (c.historyMax + b, zeroF());
+
+                return;
+            }
+
             for (int b = count - WF; b >= 0; b -= WF)
             {
                 const F v = V::maxStd (suffixMaxima<1> (V::load (history + b)), V::set1 (m));
@@ -950,19 +1076,23 @@ private:
             chunkMax = std::max (chunkMax, envelope);
             const float windowMax = std::max (c.historyMax[i], chunkMax);
 
-            // Running sum, re-summed exactly once per lap.
-            sum += (double) windowMax - (double) ring[position];
-            ring[position] = windowMax;
+            // Running sum, re-summed exactly once per lap. A lap of zeros (every value is at
+            // least +0) sums to +0: often so between hits.
+            sum += (double) windowMax - (double) *slot;
+            *slot = windowMax;
+            lapMax = std::max (lapMax, windowMax);
 
-            if (++position == ringSize)
+            if (++slot == ringEnd)
             {
-                position = 0;
+                slot = ring;
                 double exact = 0.0;
 
-                for (int k = 0; k < ringSize; ++k)
-                    exact += (double) ring[k];
+                if (lapMax > 0.0f)
+                    for (int k = 0; k < ringSize; ++k)
+                        exact += (double) ring[k];
 
                 sum = exact;
+                lapMax = 0.0f;
             }
 
             c.averageSum[i] = sum;
@@ -971,7 +1101,7 @@ private:
         void finish() noexcept
         {
             s.grEnvelopeDb = envelope;
-            s.averagePos = position;
+            s.averagePos = (int) (slot - ring);
             s.sampleStamp += (std::uint32_t) len;
             s.averageSum = sum;
         }
@@ -982,9 +1112,11 @@ private:
         const float release;
         float* const ring;
         const int ringSize;
+        float* const ringEnd;
         float* const envelopes; // the chunk's, in the history line
         float envelope, chunkMax = 0.0f;
-        int position;
+        float lapMax = std::numeric_limits<float>::infinity(); // of the lap so far; a lap begun before this chunk counts as not all zero
+        float* slot; // the ring's entry at the running position
         double sum;
     };
 
@@ -1005,9 +1137,18 @@ private:
 
         for (int i = 0; i < paddedF (len); i += WF)
         {
+            // Between hits the average is often 0 throughout: the gain is then exactly 1 = e^-0.
+            // Up to 690 dB of reduction the exponent lies where exp needs no clamp.
             const F average = V::load (c.averageDb + i);
+            const F exponent = V::mul (V::neg (average), V::set1 (dbToNepers));
             largest = V::maxStd (largest, average);
-            V::store (c.gain + i, Math::exp (V::mul (V::neg (average), V::set1 (dbToNepers))));
+            F g = V::set1 (1.0f);
+
+            if (V::any (V::either (V::lt (average, zeroF()), V::gt (average, zeroF()))))
+                g = V::any (V::gt (average, V::set1 (690.0f))) ? Math::template exp<fused> (exponent)
+                                                               : Math::template expWithinRange<fused> (exponent);
+
+            V::store (c.gain + i, g);
         }
 
         alignas (64) float lanes[(std::size_t) WF];
@@ -1098,16 +1239,23 @@ private:
 
     // Which two variants each sample's amount lies between, and where. Like the settings, a
     // function of the amount alone, cached for the amount it was last computed for.
-    static void interpolationPoints (State& s, Chunk& c, int len) noexcept
+    static void interpolationPoints (State& s, Chunk& c, int len, bool steady = false) noexcept
     {
         const float* amounts = LimiterEngine::variantAmounts;
 
-        if (allEqual (c.amount, len, s.interpolationAmount))
+        if (amountsEqual (c.amount, len, s.interpolationAmount, steady))
         {
-            std::fill (c.variantIndex, c.variantIndex + len, s.interpolationIndex);
-            fill (c.fraction, s.interpolationFraction);
+            if (! c.interpolationRowsCached)
+            {
+                std::fill (c.variantIndex, c.variantIndex + Chunk::size, s.interpolationIndex);
+                fill (c.fraction, s.interpolationFraction);
+                c.interpolationRowsCached = true;
+            }
+
             return;
         }
+
+        c.interpolationRowsCached = false;
 
         // Mostly the whole chunk lies in the segment of its first amount.
         const int k = segmentOf (c.amount[0], s.interpolationIndex);
@@ -1462,15 +1610,15 @@ private:
     }
 
     // The gain a variant needs: the measured ratio in dB, clamped, or the gain in force
-    // when either power is too small or the ratio is not finite.
-    static D variantMatchDb (D input, D variant, D fallback) noexcept
+    // when either power is too small or the ratio is not finite and above 0 (where its
+    // logarithm would not be finite).
+    static D variantMatchDb (D ratio, MD inputHasPower, D variant, D fallback) noexcept
     {
-        const D db = V::mul (V::set1D (10.0), Math::template log10<fused> (V::div (input, variant)));
-        const MD finite = V::eq (V::sub (db, db), V::set1D (0.0));
-        const MD noPower = V::either (V::le (input, V::set1D (1.0e-10)), V::le (variant, V::set1D (1.0e-16)));
-        const D clamped = V::select (V::lt (db, V::set1D (-12.0)), V::set1D (-12.0),
-                                     V::select (V::lt (V::set1D (36.0), db), V::set1D (36.0), db));
-        return V::select (V::either (noPower, V::notMask (finite)), fallback, clamped);
+        const MD measured = V::both (V::both (inputHasPower, V::gt (variant, V::set1D (1.0e-16))),
+                                     V::both (V::gt (ratio, V::set1D (0.0)),
+                                              V::lt (ratio, V::set1D (std::numeric_limits<double>::infinity()))));
+        const D db = Math::template decibelsOfPowerRatio<fused> (ratio);
+        return V::select (measured, V::minStd (V::maxStd (db, V::set1D (-12.0)), V::set1D (36.0)), fallback);
     }
 
     static void matchGains (Chunk& c, int len) noexcept
@@ -1478,15 +1626,18 @@ private:
         for (int i = 0; i < paddedD (len); i += WD)
         {
             const D input = V::loadD (c.powerIn + i);
+            const MD inputHasPower = V::gt (input, V::set1D (1.0e-10));
             const D fallback = V::loadD (c.previousMatchDb + i);
-            const D u = variantMatchDb (input, V::loadD (c.powerLow + i), fallback);
-            const D w = variantMatchDb (input, V::loadD (c.powerHigh + i), fallback);
+            const D low = V::loadD (c.powerLow + i), high = V::loadD (c.powerHigh + i);
+            const D u = variantMatchDb (V::div (input, low), inputHasPower, low, fallback);
+            const D w = variantMatchDb (V::div (input, high), inputHasPower, high, fallback);
             V::storeD (c.matchDb + i, V::add (u, V::mul (V::sub (w, u), V::loadFloats (c.fraction + i))));
         }
     }
 
     // The delayed dry and side-chain samples with gain, drive, clip and match gain.
-    static void output (State& s, Chunk& c, Block& b, int start, int len) noexcept
+    // Without drive in the chunk (drives false), only gain and match gain.
+    static void output (State& s, Chunk& c, Block& b, int start, int len, bool drives) noexcept
     {
         const int count = paddedF (len);
         F clipPeak = V::set1 (b.clipPeak);
@@ -1505,7 +1656,7 @@ private:
                 F y = V::mul (gain, V::load (delayedDry + i));
                 const MF driveOn = V::gt (V::load (c.driveOn + i), zeroF());
 
-                if (V::any (driveOn))
+                if (drives && V::any (driveOn))
                 {
                     const F w = V::mul (V::mul (gain, V::load (delayedSideChain + i)), V::load (c.preGain + i));
                     const F x = V::mul (w, V::load (c.drive + i));

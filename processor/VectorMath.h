@@ -153,6 +153,30 @@ struct VectorMath
         return V::maxStd (result, V::sub (x, V::set1D (std::numeric_limits<double>::max())));
     }
 
+    // 10 log10 (x) in double precision for finite x >= 2^-1022, to within about 3e-9 (the terms
+    // of the series from s^11 on are left out); subnormal x give less than -3000. Callers screen
+    // out x <= 0, infinity and NaN, for which the result means nothing.
+    template <bool Fused = false>
+    static D decibelsOfPowerRatio (D x) noexcept
+    {
+        // x = m 2^e with m in [sqrt(1/2), sqrt(2)), reduced as in log10.
+        const D u = V::addBits (x, 0x3ff0000000000000ull - 0x3fe6a09e667f3bcdull);
+        const D e = V::sub (V::orBits (V::shiftBitsRight52 (u), 0x4330000000000000ull), V::set1D (4503599627371519.0)); // 2^52 + 1023
+        const D m = V::addBits (V::andBits (u, 0x000fffffffffffffull), 0x3fe6a09e667f3bcdull);
+
+        // ln m = 2 atanh s = 2 s + s^3 (2/3 + 2/5 s^2 + 2/7 s^4 + 2/9 s^6), s = (m - 1) / (m + 1),
+        // |s| <= 0.172; the polynomial in pairs of terms.
+        const D s = V::div (V::sub (m, V::set1D (1.0)), V::add (m, V::set1D (1.0)));
+        const D z = V::mul (s, s);
+        const D w = V::mul (z, z);
+        const D p12 = mad<Fused> (V::set1D (2.0 / 5.0), z, V::set1D (2.0 / 3.0));
+        const D p34 = mad<Fused> (V::set1D (2.0 / 9.0), z, V::set1D (2.0 / 7.0));
+        const D lnM = mad<Fused> (V::mul (s, z), mad<Fused> (w, p34, p12), V::add (s, s));
+
+        // 10 log10 (e) ln m + 10 log10 (2) e.
+        return mad<Fused> (lnM, V::set1D (4.34294481903251827651), V::mul (e, V::set1D (3.01029995663981195214)));
+    }
+
     // e^x in double precision for |x| up to 700, to within about 1e-15 (fused or not).
     template <bool Fused = false>
     static D exp (D x) noexcept
@@ -180,6 +204,14 @@ struct VectorMath
 
         const D twoToN = V::shiftBitsLeft52 (V::add (n, V::set1D (4503599627371519.0)));
         return V::mul (p, twoToN);
+    }
+
+    // e^r 2^n in single precision for |r| <= ln2 / 2 and whole n from -126 to 127 held as floats:
+    // the last steps of exp, for callers that reduce their argument themselves.
+    template <bool Fused = false>
+    static F expOfReducedScaled (F r, F n) noexcept
+    {
+        return V::mul (expOfReduced<Fused> (r), powerOfTwo (n));
     }
 
     // 10^x in double precision.
