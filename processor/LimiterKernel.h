@@ -1308,12 +1308,23 @@ private:
     // The K-weighting filters (shelf, then high-pass) for one vector of lanes.
     struct KWeighting
     {
+        // Fused, the filters run scaled by 1 / b0 of the shelf: the shelf's output is then an
+        // addition, and states, weighted samples and powers (by 1 / b0^2) are all scaled alike.
         explicit KWeighting (const State& s) noexcept
-            : sb0 (V::set1D (s.kShelf.b0)), sb1 (V::set1D (s.kShelf.b1)), sb2 (V::set1D (s.kShelf.b2)),
+            : sb0 (V::set1D (s.kShelf.b0)),
+              sb1 (V::set1D (V::fusedMultiplyAdd ? s.kShelf.b1 / s.kShelf.b0 : s.kShelf.b1)),
+              sb2 (V::set1D (V::fusedMultiplyAdd ? s.kShelf.b2 / s.kShelf.b0 : s.kShelf.b2)),
               sa1 (V::set1D (s.kShelf.a1)), sa2 (V::set1D (s.kShelf.a2)), hb1 (V::set1D (s.kHighPass.b1)),
-              ha1 (V::set1D (s.kHighPass.a1)), ha2 (V::set1D (s.kHighPass.a2))
+              ha1 (V::set1D (s.kHighPass.a1)), ha2 (V::set1D (s.kHighPass.a2)),
+              scale (V::fusedMultiplyAdd ? s.kShelf.b0 : 1.0)
         {
         }
+
+        // The factors from stored states to the working ones and back.
+        D stateIn() const noexcept { return V::set1D (1.0 / scale); }
+        D stateOut() const noexcept { return V::set1D (scale); }
+        D powerIn() const noexcept { return V::set1D (1.0 / (scale * scale)); }
+        D powerOut() const noexcept { return V::set1D (scale * scale); }
 
         // The weighted sample of input u; the high-pass's numerator is 1, -2, 1: 1 * v is v exactly.
         D weigh (D u, D& shelf1, D& shelf2, D& high1, D& high2) const noexcept
@@ -1323,8 +1334,8 @@ private:
                 // Fused: a third fewer operations, and the measurement differs from the
                 // separately rounded one by about one part in 10^16. The terms that wait
                 // for the stage's output come last, which keeps the chains from sample to
-                // sample short.
-                const D v = V::mulAdd (sb0, u, shelf1);
+                // sample short. Scaled by 1 / b0, the shelf's output needs no product.
+                const D v = V::add (u, shelf1);
                 shelf1 = V::negMulAdd (sa1, v, V::mulAdd (sb1, u, shelf2));
                 shelf2 = V::negMulAdd (sa2, v, V::mul (sb2, u));
                 const D w = V::add (v, high1);
@@ -1345,6 +1356,7 @@ private:
         }
 
         const D sb0, sb1, sb2, sa1, sa2, hb1, ha1, ha2;
+        const double scale;
     };
 
     // The 16 loudness lanes, one sample after another.
@@ -1370,6 +1382,8 @@ private:
         D shelf1[doubleVectors], shelf2[doubleVectors], high1[doubleVectors], high2[doubleVectors];
         D p1[doubleVectors], p2[doubleVectors];
 
+        const KWeighting q (s);
+
         for (int k = 0; k < (int) doubleVectors; ++k)
         {
             shelf1[k] = V::loadD (s.shelfS1 + k * WD);
@@ -1378,6 +1392,17 @@ private:
             high2[k] = V::loadD (s.highPassS2 + k * WD);
             p1[k] = V::loadD (s.power1 + k * WD);
             p2[k] = V::loadD (s.power2 + k * WD);
+
+            if constexpr (fused)
+            {
+                const D in = q.stateIn(), powerIn = q.powerIn();
+                shelf1[k] = V::mul (shelf1[k], in);
+                shelf2[k] = V::mul (shelf2[k], in);
+                high1[k] = V::mul (high1[k], in);
+                high2[k] = V::mul (high2[k], in);
+                p1[k] = V::mul (p1[k], powerIn);
+                p2[k] = V::mul (p2[k], powerIn);
+            }
         }
 
         const F release = V::set1 (s.releaseDbPerSample);
@@ -1493,7 +1518,6 @@ private:
         // the power smoothers' state together would not fit the registers (all but AVX-512),
         // the filters run in a loop of their own and the weighted samples wait in laneWeighted.
         constexpr bool separateWeighting = doubleVectors > 2;
-        const KWeighting q (s);
 
         if constexpr (separateWeighting)
         {
@@ -1513,6 +1537,8 @@ private:
         double integration = s.integrationSeconds;
         const double rate = s.sampleRate;
         const D final1 = V::set1D (s.finalCoeff1), final2 = V::set1D (s.finalCoeff2);
+        const double powerScale = q.scale * q.scale;
+        bool anyOpen = false; // whether the smoothers moved, so that the stored powers change
 
         const auto smooth = [&] (int i, bool open, D c1, D c2)
         {
@@ -1546,14 +1572,26 @@ private:
 
             // The three powers the match reads: the input's and the two variants' around the amount.
             const int index = c.variantIndex[i];
-            c.powerIn[i] = c.lanePowers[0];
-            c.powerLow[i] = c.lanePowers[index + 1];
-            c.powerHigh[i] = c.lanePowers[index + 2];
+
+            if constexpr (fused)
+            {
+                c.powerIn[i] = c.lanePowers[0] * powerScale;
+                c.powerLow[i] = c.lanePowers[index + 1] * powerScale;
+                c.powerHigh[i] = c.lanePowers[index + 2] * powerScale;
+            }
+            else
+            {
+                c.powerIn[i] = c.lanePowers[0];
+                c.powerLow[i] = c.lanePowers[index + 1];
+                c.powerHigh[i] = c.lanePowers[index + 2];
+            }
         };
 
         if (gate.heldThrough (len) && ! (integration < 8.0))
         {
             // As signal plays: open throughout, with the final coefficients.
+            anyOpen = len > 0;
+
             for (int i = 0; i < len; ++i)
             {
                 second.step (i);
@@ -1569,6 +1607,7 @@ private:
             {
                 second.step (i);
                 const bool open = gate.step (i);
+                anyOpen |= open;
                 D c1 = final1, c2 = final2;
 
                 if (integration < 8.0)
@@ -1594,12 +1633,27 @@ private:
 
         for (int k = 0; k < (int) doubleVectors; ++k)
         {
+            if constexpr (fused)
+            {
+                const D out = q.stateOut(), powerOut = q.powerOut();
+                shelf1[k] = V::mul (shelf1[k], out);
+                shelf2[k] = V::mul (shelf2[k], out);
+                high1[k] = V::mul (high1[k], out);
+                high2[k] = V::mul (high2[k], out);
+                p1[k] = V::mul (p1[k], powerOut);
+                p2[k] = V::mul (p2[k], powerOut);
+            }
+
             V::storeD (s.shelfS1 + k * WD, shelf1[k]);
             V::storeD (s.shelfS2 + k * WD, shelf2[k]);
             V::storeD (s.highPassS1 + k * WD, high1[k]);
             V::storeD (s.highPassS2 + k * WD, high2[k]);
-            V::storeD (s.power1 + k * WD, p1[k]);
-            V::storeD (s.power2 + k * WD, p2[k]);
+            // Scaled there and back the powers could move by a rounding: a shut gate keeps them exactly.
+            if (! fused || anyOpen)
+            {
+                V::storeD (s.power1 + k * WD, p1[k]);
+                V::storeD (s.power2 + k * WD, p2[k]);
+            }
         }
 
         for (int i = len; i < Chunk::size; ++i)
