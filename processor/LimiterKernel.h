@@ -1437,6 +1437,9 @@ private:
             }
         }
 
+        // Lanes 8..15 (variants 65 .. 100) listen to the blends and band B, and only they drive.
+        constexpr int firstDriving = 8 / WF;
+
         // Gains, then drive and clip: independent from sample to sample. Two passes keep the
         // chains of dependent operations per sample short, so that many samples overlap.
         // Between hits every envelope of a vector is often 0 for a whole chunk: its gains are
@@ -1446,16 +1449,24 @@ private:
         {
             const F toNepers = V::set1 (-dbToNepers);
 
+            // The lane's output at once; the gain itself is kept only where a drive may clip.
+            const auto put = [&c, j] (int i, F g)
+            {
+                if (j >= firstDriving)
+                    V::store (c.laneValues[i] + j * WF, g);
+
+                V::store (c.laneOutputs[i] + j * WF, V::mul (g, V::set1 (c.monoIn[i])));
+            };
+
             if (! V::any (V::gt (highest[j], zeroF())))
             {
                 for (int i = 0; i < len; ++i)
-                    V::store (c.laneValues[i] + j * WF, V::set1 (1.0f));
+                    put (i, V::set1 (1.0f));
             }
             else if (V::any (V::gt (highest[j], V::set1 (690.0f))))
             {
                 for (int i = 0; i < len; ++i)
-                    V::store (c.laneValues[i] + j * WF,
-                              Math::template exp<fused> (V::mul (V::load (c.laneValues[i] + j * WF), toNepers)));
+                    put (i, Math::template exp<fused> (V::mul (V::load (c.laneValues[i] + j * WF), toNepers)));
             }
             else
             {
@@ -1464,35 +1475,26 @@ private:
                     const F exponent = V::mul (V::load (c.laneValues[i] + j * WF), toNepers);
 
                     if constexpr (fused)
-                        V::store (c.laneValues[i] + j * WF, Math::expWithinRangeFused (exponent));
+                        put (i, Math::expWithinRangeFused (exponent));
                     else
-                        V::store (c.laneValues[i] + j * WF, Math::expWithinRange (exponent));
+                        put (i, Math::expWithinRange (exponent));
                 }
             }
         }
-
-        // Lanes 8..15 (variants 65 .. 100) listen to the blends and band B, and only they drive.
-        constexpr int firstDriving = 8 / WF;
 
         int clipping = 0; // samples in which some lane clips, listed without branches (waveform
                           // peaks cross the clipping line all the time)
 
         for (int i = 0; i < len; ++i)
         {
-            const F monoIn = V::set1 (c.monoIn[i]);
             bool clips = false;
 
-            for (int j = 0; j < (int) floatVectors; ++j)
+            for (int j = firstDriving; j < (int) floatVectors; ++j)
             {
                 // The gains stay; a clipping sample's drive is computed again from them.
                 const F g = V::load (c.laneValues[i] + j * WF);
-                V::store (c.laneOutputs[i] + j * WF, V::mul (g, monoIn));
-
-                if (j >= firstDriving)
-                {
-                    const F x = V::mul (driveInput (g, c.variantSideChain[i], j, preGain[j]), drive[j]);
-                    clips |= V::any (V::both (V::gt (V::abs (x), V::set1 (1.0f)), driveOn[j]));
-                }
+                const F x = V::mul (driveInput (g, c.variantSideChain[i], j, preGain[j]), drive[j]);
+                clips |= V::any (V::both (V::gt (V::abs (x), V::set1 (1.0f)), driveOn[j]));
             }
 
             c.clipping[clipping] = i;
