@@ -141,7 +141,7 @@ struct LimiterKernel
         interpolationPoints (s, c, 1);
         struct Nothing { void step (int) noexcept {} void finish() noexcept {} } nothing;
         loudnessLanes (s, c, 1, nothing, nothing);
-        matchGains (c, 1);
+        matchGains (c, 1, c.matchDb);
         return c.matchDb[0];
     }
 
@@ -306,10 +306,9 @@ private:
         SideChainFilters next (s, nextSide, b, start + len, nextLen);
         loudnessLanes (s, c, len, limiter, next);
         limiterGains (s, c, len, b.maxGainReductionDb);
-        matchGains (c, len);
+        // The match gains go straight into their line (its padding takes the vector's rest).
+        matchGains (c, len, s.matchGainDelay.data() + s.delayLength + start);
         output (s, c, b, start, len, drives);
-
-        std::copy (c.matchDb, c.matchDb + len, s.matchGainDelay.data() + s.delayLength + start);
 
         if (b.gainReductionOut != nullptr)
             std::copy (c.averageDb, c.averageDb + len, b.gainReductionOut + start);
@@ -511,12 +510,21 @@ private:
         bool zero = applied == 0.0; // only zeros can be equal without being the same double
 
         // Mostly every sample takes its delayed value, the one before it the value before.
-        for (int i = 0; i < paddedD (len); i += WD)
+        // Only the chunk's own samples are scanned: past them the line may hold anything finite.
+        const int whole = len / WD * WD;
+
+        for (int i = 0; i < whole; i += WD)
         {
             const D delayed = V::loadD (line + i);
             zero |= V::any (V::eq (delayed, V::set1D (0.0)));
             V::storeD (c.appliedMatchDb + i, delayed);
             V::storeD (c.previousMatchDb + i + 1, delayed);
+        }
+
+        for (int i = whole; i < len; ++i)
+        {
+            zero |= line[i] == 0.0;
+            c.appliedMatchDb[i] = c.previousMatchDb[i + 1] = line[i];
         }
 
         if (zero)
@@ -1621,7 +1629,7 @@ private:
         return V::select (measured, V::minStd (V::maxStd (db, V::set1D (-12.0)), V::set1D (36.0)), fallback);
     }
 
-    static void matchGains (Chunk& c, int len) noexcept
+    static void matchGains (Chunk& c, int len, double* matchDb) noexcept
     {
         for (int i = 0; i < paddedD (len); i += WD)
         {
@@ -1631,7 +1639,7 @@ private:
             const D low = V::loadD (c.powerLow + i), high = V::loadD (c.powerHigh + i);
             const D u = variantMatchDb (V::div (input, low), inputHasPower, low, fallback);
             const D w = variantMatchDb (V::div (input, high), inputHasPower, high, fallback);
-            V::storeD (c.matchDb + i, V::add (u, V::mul (V::sub (w, u), V::loadFloats (c.fraction + i))));
+            V::storeD (matchDb + i, V::add (u, V::mul (V::sub (w, u), V::loadFloats (c.fraction + i))));
         }
     }
 
