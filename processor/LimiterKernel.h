@@ -1656,7 +1656,7 @@ private:
             // lanes may read anything finite and are not kept).
             const float* delayedDry = s.dryDelay.data() + ch * s.lineStride + start + 1;
             const float* delayedSideChain = s.sidechainDelay.data() + ch * s.lineStride + start + 1;
-            float* out = c.work0;
+            float* out = b.channels[ch] + start; // whole vectors straight out, the rest through work0
 
             for (int i = 0; i < count; i += WF)
             {
@@ -1679,10 +1679,16 @@ private:
                     }
                 }
 
-                V::store (out + i, V::mul (y, V::load (c.matchGain + i)));
-            }
+                const F result = V::mul (y, V::load (c.matchGain + i));
 
-            std::copy (out, out + len, b.channels[ch] + start);
+                if (i + WF <= len)
+                    V::store (out + i, result);
+                else
+                {
+                    V::store (c.work0, result);
+                    std::copy (c.work0, c.work0 + (len - i), out + i);
+                }
+            }
         }
 
         alignas (64) float peaks[(std::size_t) WF];
