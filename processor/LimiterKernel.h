@@ -139,13 +139,20 @@ struct LimiterKernel
         packVariantInputs (c, 0, levelBDb, monoA, monoB);
 
         interpolationPoints (s, c, 1);
-        struct Nothing { void step (int) noexcept {} void finish() noexcept {} } nothing;
+        NoStep nothing;
         loudnessLanes (s, c, 1, nothing, nothing);
         matchGains (c, 1, c.matchDb);
         return c.matchDb[0];
     }
 
 private:
+    // Stands for a chain that runs beside the loudness lanes where none does.
+    struct NoStep
+    {
+        void step (int) noexcept {}
+        void finish() noexcept {}
+    };
+
     static F zeroF() noexcept { return V::set1 (0.0f); }
 
     // The loudness measurement hears no sample beyond its ceiling (see EngineDesign).
@@ -304,7 +311,16 @@ private:
         // beside the loudness filters: independent chains of dependent operations overlap.
         Limiter limiter (s, c, start, len);
         SideChainFilters next (s, nextSide, b, start + len, nextLen);
-        loudnessLanes (s, c, len, limiter, next);
+
+        if (nextLen == len)
+            loudnessLanes (s, c, len, limiter, next);
+        else
+        {
+            // A shorter next chunk (the segment's end): its filters run on their own.
+            NoStep nothing;
+            loudnessLanes (s, c, len, limiter, nothing);
+            next.run();
+        }
         limiterGains (s, c, len, b.maxGainReductionDb);
         // The match gains go straight into their line (its padding takes the vector's rest).
         matchGains (c, len, s.matchGainDelay.data() + s.delayLength + start);
@@ -668,7 +684,7 @@ private:
     };
 
     // Both fourth-order high-passes of both channels, lanes A0 A1 B0 B1, for samples
-    // [start, start + len) of the block, one sample at a time (steps past len do nothing).
+    // [start, start + len) of the block, one sample at a time (steps only below len).
     struct SideChain : SideChainInputs
     {
         using SD = typename V::D;
@@ -697,9 +713,6 @@ private:
 
         void step (int i) noexcept
         {
-            if (i >= len)
-                return;
-
             for (int k = 0; k < vectors; ++k)
             {
                 SD u = V::loadFloats (side.sideInput[i] + k * WS);
@@ -774,9 +787,6 @@ private:
 
         void step (int i) noexcept
         {
-            if (i >= len)
-                return;
-
             const SD u = V::fourFloatsThenLowHalf (side.sideInput[i], y);
             SD out, next1, next2;
             section (u, out, next1, next2);
