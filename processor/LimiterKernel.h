@@ -1096,8 +1096,9 @@ private:
 
             // Running sum, re-summed exactly once per lap. A lap of zeros (every value is at
             // least +0) sums to +0: often so between hits.
-            sum += (double) windowMax - (double) *slot;
-            *slot = windowMax;
+            const double widened = windowMax;
+            sum += widened - *slot;
+            *slot = widened;
             lapMax = std::max (lapMax, windowMax);
 
             if (++slot == ringEnd)
@@ -1107,7 +1108,7 @@ private:
 
                 if (lapMax > 0.0f)
                     for (int k = 0; k < ringSize; ++k)
-                        exact += (double) ring[k];
+                        exact += ring[k];
 
                 sum = exact;
                 lapMax = 0.0f;
@@ -1128,13 +1129,13 @@ private:
         Chunk& c;
         const int len;
         const float release;
-        float* const ring;
+        double* const ring;
         const int ringSize;
-        float* const ringEnd;
+        double* const ringEnd;
         float* const envelopes; // the chunk's, in the history line
         float envelope, chunkMax = 0.0f;
         float lapMax = std::numeric_limits<float>::infinity(); // of the lap so far; a lap begun before this chunk counts as not all zero
-        float* slot; // the ring's entry at the running position
+        double* slot; // the ring's entry at the running position
         double sum;
     };
 
