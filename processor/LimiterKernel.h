@@ -249,21 +249,22 @@ private:
         }
     }
 
-    // As decibels, but a vector of levels all below quiet (where only knees that give nothing
+    // As decibel, but a vector of levels all below quiet (where only knees that give nothing
     // read them) becomes -180 dB, which those knees take the same way: snares leave long
     // stretches below the knees.
     template <bool Fused>
-    static void quietDecibels (float* x, int count, float quiet) noexcept
+    static F quietDecibel (F level, float quiet) noexcept
     {
-        for (int i = 0; i < count; i += WF)
-        {
-            const F level = V::load (x + i);
+        if (V::any (V::ge (level, V::set1 (quiet))))
+            return V::mul (V::set1 (20.0f), Math::template log10<Fused> (V::maxStd (V::set1 (1.0e-9f), level)));
 
-            if (V::any (V::ge (level, V::set1 (quiet))))
-                V::store (x + i, V::mul (V::set1 (20.0f), Math::template log10<Fused> (V::maxStd (V::set1 (1.0e-9f), level))));
-            else
-                V::store (x + i, V::set1 (-180.0f));
-        }
+        return V::set1 (-180.0f);
+    }
+
+    // 20 log10 (max (1e-9, level)), as decibels does for a row.
+    static F decibel (F level) noexcept
+    {
+        return V::mul (V::set1 (20.0f), Math::log10 (V::maxStd (V::set1 (1.0e-9f), level)));
     }
 
     static F variantBlendLevel (float t, F absA0, F absA1, F absB0, F absB1, int n) noexcept
@@ -948,34 +949,33 @@ private:
                            : steady && s.detectorBlend >= 1.0f ? bandLevels<Listening::bandB> (s, c, side, n, start, count)
                                                                : bandLevels<Listening::blend> (s, c, side, n, start, count);
 
-        decibels (c.levelADb, count);
-        quietDecibels<false> (c.levelBDb, count, s.quietBandBLevel);
-
-        // The blends' levels, read only by their lanes' knees.
-        quietDecibels<fused> (c.level25, count, s.quietBlendLevel[0]);
-        quietDecibels<fused> (c.level50, count, s.quietBlendLevel[1]);
-        quietDecibels<fused> (c.level75, count, s.quietBlendLevel[2]);
-
-        // The limiter's level is band A's or band B's, already in dB, unless 0 < blend < 1.
-        if (blended)
-            decibels (c.blendLevel, count);
+        // All logarithms of the chunk in one pass with the limiter's gain computer: the blends'
+        // levels are read only by their lanes' knees.
+        const float quietB = s.quietBandBLevel;
+        const float quiet25 = s.quietBlendLevel[0], quiet50 = s.quietBlendLevel[1], quiet75 = s.quietBlendLevel[2];
 
         for (int i = 0; i < count; i += WF)
         {
-            // The limiter's gain computer: the soft knee of the level in dB. The one-sample form
-            // also gives nothing where the linear level is not above the knee's start,
-            // 10^((threshold - 1.5) / 20): that is where the knee itself gives 0, but for levels
-            // within the rounding of the logarithm of that start, where it gives some 10^-13 dB
-            // (no gain rounds differently for it), so the power of ten is not needed here.
-            const F levelDb = blended ? V::load (c.blendLevel + i)
-                                      : V::select (V::le (V::load (c.blend + i), zeroF()), V::load (c.levelADb + i),
-                                                   V::load (c.levelBDb + i));
+            const F levelA = decibel (V::load (c.levelADb + i));
+            const F levelB = quietDecibel<false> (V::load (c.levelBDb + i), quietB);
+            V::store (c.levelADb + i, levelA);
+            V::store (c.levelBDb + i, levelB);
+
+            // The limiter's gain computer: the soft knee of the level in dB; its level is band
+            // A's or band B's unless 0 < blend < 1. The one-sample form also gives nothing where
+            // the linear level is not above the knee's start, 10^((threshold - 1.5) / 20): that
+            // is where the knee itself gives 0, but for levels within the rounding of the
+            // logarithm of that start, where it gives some 10^-13 dB (no gain rounds differently
+            // for it), so the power of ten is not needed here.
+            const F levelDb = blended ? decibel (V::load (c.blendLevel + i))
+                                      : V::select (V::le (V::load (c.blend + i), zeroF()), levelA, levelB);
             V::store (c.gainReduction + i, kneeGainReduction (V::sub (levelDb, V::load (c.threshold + i))));
 
             // Lanes 8..11 (variants 65, 70, 75 and band B) per sample, for the loudness lanes.
             const F monoA = V::load (c.work0 + i), monoB = V::load (c.work1 + i);
-            V::storeInterleaved4 (c.variantLevels[i], V::load (c.level25 + i), V::load (c.level50 + i),
-                                  V::load (c.level75 + i), V::load (c.levelBDb + i));
+            V::storeInterleaved4 (c.variantLevels[i], quietDecibel<fused> (V::load (c.level25 + i), quiet25),
+                                  quietDecibel<fused> (V::load (c.level50 + i), quiet50),
+                                  quietDecibel<fused> (V::load (c.level75 + i), quiet75), levelB);
             V::storeInterleaved4 (c.variantSideChain[i], variantSideChain (0.25f, monoA, monoB),
                                   variantSideChain (0.5f, monoA, monoB), variantSideChain (0.75f, monoA, monoB), monoB);
         }
