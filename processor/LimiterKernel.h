@@ -1628,14 +1628,14 @@ private:
         }
     }
 
-    // The gain a variant needs: the measured ratio in dB, clamped, or the gain in force
-    // when either power is too small or the ratio is not finite and above 0 (where its
-    // logarithm would not be finite).
+    // The gain a variant needs: the measured ratio in dB, clamped, or the gain in force when
+    // either power is too small or not finite. Finite powers are of float samples, below 1e80:
+    // the ratio of two of them above 1e-10 and 1e-16 is then positive and finite (the
+    // logarithm needs no test of its own).
     static D variantMatchDb (D ratio, MD inputHasPower, D variant, D fallback) noexcept
     {
-        const MD measured = V::both (V::both (inputHasPower, V::gt (variant, V::set1D (1.0e-16))),
-                                     V::both (V::gt (ratio, V::set1D (0.0)),
-                                              V::lt (ratio, V::set1D (std::numeric_limits<double>::infinity()))));
+        const MD measured = V::both (inputHasPower, V::both (V::gt (variant, V::set1D (1.0e-16)),
+                                                             V::lt (variant, V::set1D (std::numeric_limits<double>::infinity()))));
         const D db = Math::template decibelsOfPowerRatio<fused> (ratio);
         return V::select (measured, V::minStd (V::maxStd (db, V::set1D (-12.0)), V::set1D (36.0)), fallback);
     }
@@ -1645,7 +1645,8 @@ private:
         for (int i = 0; i < paddedD (len); i += WD)
         {
             const D input = V::loadD (c.powerIn + i);
-            const MD inputHasPower = V::gt (input, V::set1D (1.0e-10));
+            const MD inputHasPower = V::both (V::gt (input, V::set1D (1.0e-10)),
+                                              V::lt (input, V::set1D (std::numeric_limits<double>::infinity())));
             const D fallback = V::loadD (c.previousMatchDb + i);
             const D low = V::loadD (c.powerLow + i), high = V::loadD (c.powerHigh + i);
             const D u = variantMatchDb (V::div (input, low), inputHasPower, low, fallback);
