@@ -144,7 +144,7 @@ void LimiterEngine::prepare (double sampleRateToUse, int channelCount)
     s.sidechainDelay.assign ((size_t) (s.lineStride * s.numChannels), 0.0f);
     s.amountDelay.assign ((size_t) s.lineStride, 0.0f);
     s.envelopeHistory.assign ((size_t) (s.lookaheadSamples + segmentCapacity + chunkPadding), 0.0f);
-    s.averageRing.assign ((size_t) s.averageSamples, 0.0f);
+    s.averageRing.assign ((size_t) s.averageSamples, 0.0);
 
     s.releaseDbPerSample = (float) (200.0 / fs);
 
@@ -195,7 +195,7 @@ void LimiterEngine::reset()
     auto& s = state;
     std::fill (s.dryDelay.begin(), s.dryDelay.end(), 0.0f);
     std::fill (s.sidechainDelay.begin(), s.sidechainDelay.end(), 0.0f);
-    std::fill (s.averageRing.begin(), s.averageRing.end(), 0.0f);
+    std::fill (s.averageRing.begin(), s.averageRing.end(), 0.0);
     std::fill (s.amountDelay.begin(), s.amountDelay.end(), s.amountTarget);
 
     std::fill (&s.sideS1[0][0], &s.sideS1[0][0] + 8, 0.0);

@@ -231,7 +231,7 @@ public:
         std::vector<float> envelopeHistory;
         std::uint32_t sampleStamp = 0; // samples processed, wrapping
 
-        std::vector<float> averageRing;
+        std::vector<double> averageRing; // float window maxima, held as doubles for the running sum
         int averagePos = 0;
         double averageSum = 0.0;
 

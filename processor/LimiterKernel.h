@@ -139,13 +139,20 @@ struct LimiterKernel
         packVariantInputs (c, 0, levelBDb, monoA, monoB);
 
         interpolationPoints (s, c, 1);
-        struct Nothing { void step (int) noexcept {} void finish() noexcept {} } nothing;
+        NoStep nothing;
         loudnessLanes (s, c, 1, nothing, nothing);
-        matchGains (c, 1);
+        matchGains (c, 1, c.matchDb);
         return c.matchDb[0];
     }
 
 private:
+    // Stands for a chain that runs beside the loudness lanes where none does.
+    struct NoStep
+    {
+        void step (int) noexcept {}
+        void finish() noexcept {}
+    };
+
     static F zeroF() noexcept { return V::set1 (0.0f); }
 
     // The loudness measurement hears no sample beyond its ceiling (see EngineDesign).
@@ -242,21 +249,22 @@ private:
         }
     }
 
-    // As decibels, but a vector of levels all below quiet (where only knees that give nothing
+    // As decibel, but a vector of levels all below quiet (where only knees that give nothing
     // read them) becomes -180 dB, which those knees take the same way: snares leave long
     // stretches below the knees.
     template <bool Fused>
-    static void quietDecibels (float* x, int count, float quiet) noexcept
+    static F quietDecibel (F level, float quiet) noexcept
     {
-        for (int i = 0; i < count; i += WF)
-        {
-            const F level = V::load (x + i);
+        if (V::any (V::ge (level, V::set1 (quiet))))
+            return V::mul (V::set1 (20.0f), Math::template log10<Fused> (V::maxStd (V::set1 (1.0e-9f), level)));
 
-            if (V::any (V::ge (level, V::set1 (quiet))))
-                V::store (x + i, V::mul (V::set1 (20.0f), Math::template log10<Fused> (V::maxStd (V::set1 (1.0e-9f), level))));
-            else
-                V::store (x + i, V::set1 (-180.0f));
-        }
+        return V::set1 (-180.0f);
+    }
+
+    // 20 log10 (max (1e-9, level)), as decibels does for a row.
+    static F decibel (F level) noexcept
+    {
+        return V::mul (V::set1 (20.0f), Math::log10 (V::maxStd (V::set1 (1.0e-9f), level)));
     }
 
     static F variantBlendLevel (float t, F absA0, F absA1, F absB0, F absB1, int n) noexcept
@@ -304,12 +312,20 @@ private:
         // beside the loudness filters: independent chains of dependent operations overlap.
         Limiter limiter (s, c, start, len);
         SideChainFilters next (s, nextSide, b, start + len, nextLen);
-        loudnessLanes (s, c, len, limiter, next);
-        limiterGains (s, c, len, b.maxGainReductionDb);
-        matchGains (c, len);
-        output (s, c, b, start, len, drives);
 
-        std::copy (c.matchDb, c.matchDb + len, s.matchGainDelay.data() + s.delayLength + start);
+        if (nextLen == len)
+            loudnessLanes (s, c, len, limiter, next);
+        else
+        {
+            // A shorter next chunk (the segment's end): its filters run on their own.
+            NoStep nothing;
+            loudnessLanes (s, c, len, limiter, nothing);
+            next.run();
+        }
+        limiterGains (s, c, len, b.maxGainReductionDb);
+        // The match gains go straight into their line (its padding takes the vector's rest).
+        matchGains (c, len, s.matchGainDelay.data() + s.delayLength + start);
+        output (s, c, b, start, len, drives);
 
         if (b.gainReductionOut != nullptr)
             std::copy (c.averageDb, c.averageDb + len, b.gainReductionOut + start);
@@ -511,12 +527,21 @@ private:
         bool zero = applied == 0.0; // only zeros can be equal without being the same double
 
         // Mostly every sample takes its delayed value, the one before it the value before.
-        for (int i = 0; i < paddedD (len); i += WD)
+        // Only the chunk's own samples are scanned: past them the line may hold anything finite.
+        const int whole = len / WD * WD;
+
+        for (int i = 0; i < whole; i += WD)
         {
             const D delayed = V::loadD (line + i);
             zero |= V::any (V::eq (delayed, V::set1D (0.0)));
             V::storeD (c.appliedMatchDb + i, delayed);
             V::storeD (c.previousMatchDb + i + 1, delayed);
+        }
+
+        for (int i = whole; i < len; ++i)
+        {
+            zero |= line[i] == 0.0;
+            c.appliedMatchDb[i] = c.previousMatchDb[i + 1] = line[i];
         }
 
         if (zero)
@@ -660,7 +685,7 @@ private:
     };
 
     // Both fourth-order high-passes of both channels, lanes A0 A1 B0 B1, for samples
-    // [start, start + len) of the block, one sample at a time (steps past len do nothing).
+    // [start, start + len) of the block, one sample at a time (steps only below len).
     struct SideChain : SideChainInputs
     {
         using SD = typename V::D;
@@ -689,9 +714,6 @@ private:
 
         void step (int i) noexcept
         {
-            if (i >= len)
-                return;
-
             for (int k = 0; k < vectors; ++k)
             {
                 SD u = V::loadFloats (side.sideInput[i] + k * WS);
@@ -766,9 +788,6 @@ private:
 
         void step (int i) noexcept
         {
-            if (i >= len)
-                return;
-
             const SD u = V::fourFloatsThenLowHalf (side.sideInput[i], y);
             SD out, next1, next2;
             section (u, out, next1, next2);
@@ -930,34 +949,33 @@ private:
                            : steady && s.detectorBlend >= 1.0f ? bandLevels<Listening::bandB> (s, c, side, n, start, count)
                                                                : bandLevels<Listening::blend> (s, c, side, n, start, count);
 
-        decibels (c.levelADb, count);
-        quietDecibels<false> (c.levelBDb, count, s.quietBandBLevel);
-
-        // The blends' levels, read only by their lanes' knees.
-        quietDecibels<fused> (c.level25, count, s.quietBlendLevel[0]);
-        quietDecibels<fused> (c.level50, count, s.quietBlendLevel[1]);
-        quietDecibels<fused> (c.level75, count, s.quietBlendLevel[2]);
-
-        // The limiter's level is band A's or band B's, already in dB, unless 0 < blend < 1.
-        if (blended)
-            decibels (c.blendLevel, count);
+        // All logarithms of the chunk in one pass with the limiter's gain computer: the blends'
+        // levels are read only by their lanes' knees.
+        const float quietB = s.quietBandBLevel;
+        const float quiet25 = s.quietBlendLevel[0], quiet50 = s.quietBlendLevel[1], quiet75 = s.quietBlendLevel[2];
 
         for (int i = 0; i < count; i += WF)
         {
-            // The limiter's gain computer: the soft knee of the level in dB. The one-sample form
-            // also gives nothing where the linear level is not above the knee's start,
-            // 10^((threshold - 1.5) / 20): that is where the knee itself gives 0, but for levels
-            // within the rounding of the logarithm of that start, where it gives some 10^-13 dB
-            // (no gain rounds differently for it), so the power of ten is not needed here.
-            const F levelDb = blended ? V::load (c.blendLevel + i)
-                                      : V::select (V::le (V::load (c.blend + i), zeroF()), V::load (c.levelADb + i),
-                                                   V::load (c.levelBDb + i));
+            const F levelA = decibel (V::load (c.levelADb + i));
+            const F levelB = quietDecibel<false> (V::load (c.levelBDb + i), quietB);
+            V::store (c.levelADb + i, levelA);
+            V::store (c.levelBDb + i, levelB);
+
+            // The limiter's gain computer: the soft knee of the level in dB; its level is band
+            // A's or band B's unless 0 < blend < 1. The one-sample form also gives nothing where
+            // the linear level is not above the knee's start, 10^((threshold - 1.5) / 20): that
+            // is where the knee itself gives 0, but for levels within the rounding of the
+            // logarithm of that start, where it gives some 10^-13 dB (no gain rounds differently
+            // for it), so the power of ten is not needed here.
+            const F levelDb = blended ? decibel (V::load (c.blendLevel + i))
+                                      : V::select (V::le (V::load (c.blend + i), zeroF()), levelA, levelB);
             V::store (c.gainReduction + i, kneeGainReduction (V::sub (levelDb, V::load (c.threshold + i))));
 
             // Lanes 8..11 (variants 65, 70, 75 and band B) per sample, for the loudness lanes.
             const F monoA = V::load (c.work0 + i), monoB = V::load (c.work1 + i);
-            V::storeInterleaved4 (c.variantLevels[i], V::load (c.level25 + i), V::load (c.level50 + i),
-                                  V::load (c.level75 + i), V::load (c.levelBDb + i));
+            V::storeInterleaved4 (c.variantLevels[i], quietDecibel<fused> (V::load (c.level25 + i), quiet25),
+                                  quietDecibel<fused> (V::load (c.level50 + i), quiet50),
+                                  quietDecibel<fused> (V::load (c.level75 + i), quiet75), levelB);
             V::storeInterleaved4 (c.variantSideChain[i], variantSideChain (0.25f, monoA, monoB),
                                   variantSideChain (0.5f, monoA, monoB), variantSideChain (0.75f, monoA, monoB), monoB);
         }
@@ -1078,8 +1096,9 @@ private:
 
             // Running sum, re-summed exactly once per lap. A lap of zeros (every value is at
             // least +0) sums to +0: often so between hits.
-            sum += (double) windowMax - (double) *slot;
-            *slot = windowMax;
+            const double widened = windowMax;
+            sum += widened - *slot;
+            *slot = widened;
             lapMax = std::max (lapMax, windowMax);
 
             if (++slot == ringEnd)
@@ -1089,7 +1108,7 @@ private:
 
                 if (lapMax > 0.0f)
                     for (int k = 0; k < ringSize; ++k)
-                        exact += (double) ring[k];
+                        exact += ring[k];
 
                 sum = exact;
                 lapMax = 0.0f;
@@ -1110,13 +1129,13 @@ private:
         Chunk& c;
         const int len;
         const float release;
-        float* const ring;
+        double* const ring;
         const int ringSize;
-        float* const ringEnd;
+        double* const ringEnd;
         float* const envelopes; // the chunk's, in the history line
         float envelope, chunkMax = 0.0f;
         float lapMax = std::numeric_limits<float>::infinity(); // of the lap so far; a lap begun before this chunk counts as not all zero
-        float* slot; // the ring's entry at the running position
+        double* slot; // the ring's entry at the running position
         double sum;
     };
 
@@ -1665,29 +1684,30 @@ private:
         }
     }
 
-    // The gain a variant needs: the measured ratio in dB, clamped, or the gain in force
-    // when either power is too small or the ratio is not finite and above 0 (where its
-    // logarithm would not be finite).
+    // The gain a variant needs: the measured ratio in dB, clamped, or the gain in force when
+    // either power is too small or not finite. Finite powers are of float samples, below 1e80:
+    // the ratio of two of them above 1e-10 and 1e-16 is then positive and finite (the
+    // logarithm needs no test of its own).
     static D variantMatchDb (D ratio, MD inputHasPower, D variant, D fallback) noexcept
     {
-        const MD measured = V::both (V::both (inputHasPower, V::gt (variant, V::set1D (1.0e-16))),
-                                     V::both (V::gt (ratio, V::set1D (0.0)),
-                                              V::lt (ratio, V::set1D (std::numeric_limits<double>::infinity()))));
+        const MD measured = V::both (inputHasPower, V::both (V::gt (variant, V::set1D (1.0e-16)),
+                                                             V::lt (variant, V::set1D (std::numeric_limits<double>::infinity()))));
         const D db = Math::template decibelsOfPowerRatio<fused> (ratio);
         return V::select (measured, V::minStd (V::maxStd (db, V::set1D (-12.0)), V::set1D (36.0)), fallback);
     }
 
-    static void matchGains (Chunk& c, int len) noexcept
+    static void matchGains (Chunk& c, int len, double* matchDb) noexcept
     {
         for (int i = 0; i < paddedD (len); i += WD)
         {
             const D input = V::loadD (c.powerIn + i);
-            const MD inputHasPower = V::gt (input, V::set1D (1.0e-10));
+            const MD inputHasPower = V::both (V::gt (input, V::set1D (1.0e-10)),
+                                              V::lt (input, V::set1D (std::numeric_limits<double>::infinity())));
             const D fallback = V::loadD (c.previousMatchDb + i);
             const D low = V::loadD (c.powerLow + i), high = V::loadD (c.powerHigh + i);
             const D u = variantMatchDb (V::div (input, low), inputHasPower, low, fallback);
             const D w = variantMatchDb (V::div (input, high), inputHasPower, high, fallback);
-            V::storeD (c.matchDb + i, V::add (u, V::mul (V::sub (w, u), V::loadFloats (c.fraction + i))));
+            V::storeD (matchDb + i, V::add (u, V::mul (V::sub (w, u), V::loadFloats (c.fraction + i))));
         }
     }
 
@@ -1704,7 +1724,7 @@ private:
             // lanes may read anything finite and are not kept).
             const float* delayedDry = s.dryDelay.data() + ch * s.lineStride + start + 1;
             const float* delayedSideChain = s.sidechainDelay.data() + ch * s.lineStride + start + 1;
-            float* out = c.work0;
+            float* out = b.channels[ch] + start; // whole vectors straight out, the rest through work0
 
             for (int i = 0; i < count; i += WF)
             {
@@ -1727,10 +1747,16 @@ private:
                     }
                 }
 
-                V::store (out + i, V::mul (y, V::load (c.matchGain + i)));
-            }
+                const F result = V::mul (y, V::load (c.matchGain + i));
 
-            std::copy (out, out + len, b.channels[ch] + start);
+                if (i + WF <= len)
+                    V::store (out + i, result);
+                else
+                {
+                    V::store (c.work0, result);
+                    std::copy (c.work0, c.work0 + (len - i), out + i);
+                }
+            }
         }
 
         alignas (64) float peaks[(std::size_t) WF];
