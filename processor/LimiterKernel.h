@@ -1504,6 +1504,16 @@ private:
         int clipping = 0; // samples in which some lane clips, listed without branches (waveform
                           // peaks cross the clipping line all the time)
 
+        // The list may hold more samples than clip: the correction below decides exactly. Pre-gain
+        // and drive in one factor (0 where the drive is off) round the drive by a few parts in 10^7
+        // at most, so a line 10^-6 below 1 lists every sample that clips.
+        F listedDrive[floatVectors];
+
+        for (int j = firstDriving; j < (int) floatVectors; ++j)
+            listedDrive[j] = V::select (driveOn[j], V::abs (V::mul (preGain[j], drive[j])), zeroF());
+
+        const F listingLine = V::set1 (1.0f - 1.0e-6f);
+
         for (int i = 0; i < len; ++i)
         {
             bool clips = false;
@@ -1512,8 +1522,8 @@ private:
             {
                 // The gains stay; a clipping sample's drive is computed again from them.
                 const F g = V::load (c.laneValues[i] + j * WF);
-                const F x = V::mul (driveInput (g, c.variantSideChain[i], j, preGain[j]), drive[j]);
-                clips |= V::any (V::both (V::gt (V::abs (x), V::set1 (1.0f)), driveOn[j]));
+                const F x = V::mul (V::mul (g, V::lanePattern (0.0f, c.variantSideChain[i], j)), listedDrive[j]);
+                clips |= V::any (V::gt (V::abs (x), listingLine));
             }
 
             c.clipping[clipping] = i;
