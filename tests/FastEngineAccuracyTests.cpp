@@ -526,3 +526,66 @@ TEST (FastEnginePaths, TheWidestPathThatRunsIsChosenAndEachCanBeForced)
         EXPECT_EQ (e.getSimdPath(), runs ? path : best);
     }
 }
+
+// Hosts hand over buffers of exactly the block's length: no path may read past them into
+// the output or write a single sample outside them, whatever the block size.
+TEST (FastEnginePaths, NoPathWritesOutsideTheHostsChannels)
+{
+    constexpr float guardValue = 1234.5f;
+    constexpr int guard = 64; // floats on each side: wider than any vector
+    const std::vector<int> blockSizes { 1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65, 100, 127,
+                                        129, 255, 511, 512, 513, 700, 1000, 4099, 8192 };
+    const auto signal = SnareSignal (48000.0, 2, 0.9f).make (8192 * 2);
+
+    for (const auto path : pathsHere())
+    {
+        for (const int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (std::string (LimiterEngine::simdPathName (path)) + ", channels " + std::to_string (channels));
+            LimiterEngine engine;
+            ASSERT_TRUE (engine.setSimdPath (path));
+            engine.prepare (48000.0, channels);
+            std::vector<std::vector<float>> buffers ((std::size_t) channels);
+            std::size_t read = 0;
+            int block = 0;
+
+            for (const float amount : { 30.0f, 100.0f, 70.0f })
+            {
+                engine.setTargetAmount (amount);
+
+                for (const int n : blockSizes)
+                {
+                    float* ptrs[2] {};
+
+                    for (int ch = 0; ch < channels; ++ch)
+                    {
+                        auto& b = buffers[(std::size_t) ch];
+                        b.assign ((std::size_t) (n + 2 * guard), guardValue);
+                        for (int i = 0; i < n; ++i)
+                            b[(std::size_t) (guard + i)] = signal[(std::size_t) ch][(read + (std::size_t) i) % signal[0].size()];
+                        ptrs[ch] = b.data() + guard;
+                    }
+
+                    read += (std::size_t) n;
+
+                    if (++block % 5 == 0)
+                        engine.processBypassed (ptrs, channels, n);
+                    else
+                        engine.process (ptrs, channels, n);
+
+                    for (int ch = 0; ch < channels; ++ch)
+                    {
+                        const auto& b = buffers[(std::size_t) ch];
+                        const auto outside = [&] (int i) { return b[(std::size_t) i] != guardValue; };
+                        int touched = 0;
+
+                        for (int i = 0; i < guard; ++i)
+                            touched += (outside (i) ? 1 : 0) + (outside (guard + n + i) ? 1 : 0);
+
+                        ASSERT_EQ (touched, 0) << "block of " << n << ", amount " << amount << ", channel " << ch;
+                    }
+                }
+            }
+        }
+    }
+}

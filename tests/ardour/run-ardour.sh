@@ -53,9 +53,10 @@ ardour() {
     local log="$work/$1.log" session="$2"
     shift 2
     local status=0 attempt
-    # Ardour 7.3 now and then aborts on a corrupted heap while it tears the session down (seen
-    # with its own plug-ins too), after everything has been written: such a run is made once more,
-    # from a fresh copy of the session, and only a second abort fails.
+    # Ardour 7.3 now and then aborts on a corrupted heap while it opens or tears down a session
+    # (seen with its own plug-ins too; the engine's own tests check that it never writes outside
+    # the host's buffers): such a run is made once more, from a fresh copy of the session, and
+    # only a second abort fails.
     rm -rf "$session.before"
     [ ! -d "$session" ] || cp -r "$session" "$session.before"
 
@@ -65,8 +66,8 @@ ardour() {
         timeout 120 "$lua_session" "$here/vorn-session.lua" "$session" "$work/out" "$@" < /dev/null > "$log" 2>&1 || status=$?
         grep -v "^\[ERROR\]: Ignored format" "$log" || true
 
-        if [ "$status" -gt 128 ] && [ "$status" -ne 137 ] && [ "$attempt" -eq 1 ] && grep -q '^exported ' "$log"; then
-            echo "WARNING ardour7-lua aborted with status $status after its export ($*): running it again"
+        if [ "$status" -gt 128 ] && [ "$status" -ne 137 ] && [ "$attempt" -eq 1 ]; then
+            echo "WARNING ardour7-lua aborted with status $status ($*): running it again"
             rm -rf "$session"
             [ ! -d "$session.before" ] || cp -r "$session.before" "$session"
             continue
