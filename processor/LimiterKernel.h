@@ -1530,7 +1530,31 @@ private:
             clipping += clips ? 1 : 0;
         }
 
-        for (int k = 0; k < clipping; ++k)
+        int k = 0;
+
+        if constexpr (WF == 16)
+        {
+            // Only lanes 8..15 drive: two listed samples share a vector, which halves the long
+            // chains of dependent operations that wait in the processor. An odd one out is taken
+            // twice (both halves the same sample, stored alike).
+            const F pre = V::upperHalfTwice (preGain[0]), driveBoth = V::upperHalfTwice (drive[0]);
+            const F inverseBoth = V::upperHalfTwice (inverseDrive[0]), post = V::upperHalfTwice (postGain[0]);
+            const MF on = V::upperHalfTwice (driveOn[0]);
+
+            for (; k < clipping; k += 2)
+            {
+                const int a = c.clipping[k], b = c.clipping[std::min (k + 1, clipping - 1)];
+                const F g = V::upperHalves (c.laneValues[a], c.laneValues[b]);
+                const F w = V::mul (V::mul (g, V::upperPatterns (c.variantSideChain[a], c.variantSideChain[b])), pre);
+                const F x = V::mul (w, driveBoth);
+                const MF clipped = V::both (V::gt (V::abs (x), V::set1 (1.0f)), on);
+                const F out = V::upperHalves (c.laneOutputs[a], c.laneOutputs[b]);
+                const F correction = V::mul (V::sub (V::mul (Math::template softClip<fused> (x), inverseBoth), w), post);
+                V::storeUpperHalves (c.laneOutputs[a], c.laneOutputs[b], V::select (clipped, V::add (out, correction), out));
+            }
+        }
+
+        for (; k < clipping; ++k)
         {
             const int i = c.clipping[k];
 

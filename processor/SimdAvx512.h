@@ -93,6 +93,29 @@ struct SimdAvx512
         return { _mm512_mask_blend_ps ((__mmask16) 0x00ff, spread, _mm512_set1_ps (low)) };
     }
 
+    // Two samples' lanes 8..15 in one vector: those of row a in lanes 0..7, those of row b in
+    // lanes 8..15 (rows of 16 floats).
+    static F upperHalves (const float* a, const float* b) noexcept
+    {
+        return { _mm512_insertf32x8 (_mm512_castps256_ps512 (_mm256_loadu_ps (a + 8)), _mm256_loadu_ps (b + 8), 1) };
+    }
+    // The inverse of upperHalves (b's last: where a and b are one row it keeps lanes 8..15).
+    static void storeUpperHalves (float* a, float* b, F x) noexcept
+    {
+        _mm256_storeu_ps (a + 8, _mm512_castps512_ps256 (x.v));
+        _mm256_storeu_ps (b + 8, _mm512_extractf32x8_ps (x.v, 1));
+    }
+    // Lanes 8..15 in both halves.
+    static F upperHalfTwice (F x) noexcept { return { _mm512_shuffle_f32x4 (x.v, x.v, 0xee) }; }
+    static MF upperHalfTwice (MF m) noexcept { return { (__mmask16) ((m.v >> 8) | (m.v & 0xff00)) }; }
+    // Lanes 8..15 of lanePattern's [low x 8, r0, r1, r2, r3 x 5] for ra in lanes 0..7 and rb in 8..15.
+    static F upperPatterns (const float* ra, const float* rb) noexcept
+    {
+        const __m256 both = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (ra)), _mm_loadu_ps (rb), 1);
+        const __m512i order = _mm512_setr_epi32 (0, 1, 2, 3, 3, 3, 3, 3, 4, 5, 6, 7, 7, 7, 7, 7);
+        return { _mm512_permutexvar_ps (order, _mm512_castps256_ps512 (both)) };
+    }
+
     // double
     static D loadD (const double* p) noexcept { return { _mm512_loadu_pd (p) }; }
     static void storeD (double* p, D a) noexcept { _mm512_storeu_pd (p, a.v); }
