@@ -34,7 +34,7 @@
 // a waveform decides (the gate's rearming, which samples clip), the code has no branches:
 // those would be mispredicted all the time.
 //
-// Include <algorithm>, <cmath>, <limits>, <type_traits> and LimiterEngine.h first, then the
+// Include <algorithm>, <cmath>, <cstdint>, <limits>, <type_traits> and LimiterEngine.h first, then the
 // lane types and VectorMath.h, inside the same target region.
 template <class V>
 struct LimiterKernel
@@ -1379,14 +1379,14 @@ private:
     };
 
     // The K-weighting of four vectors of four doubles (AVX2) in a loop written out instruction
-    // by instruction, where the compiler can: their 16 states and the loop's two temporaries
+    // by instruction (GCC and Clang on x86-64): their 16 states and the loop's two temporaries
     // need more than the 16 registers, and compilers left to themselves put states whose
     // chains run from sample to sample on the stack (a store and a load more on each chain).
     // Here the second states of the last two shelves, which wait for no chain, go through
     // memory, and the coefficients are read from memory where they are used. The operations
     // and their roundings are those of KWeighting::weigh, with -2 v in the high-pass as
     // -(v + v), whose fused addition high2 - (v + v) is rounded once as well.
-   #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+   #if defined(__GNUC__) && defined(__x86_64__)
     static constexpr bool fourFusedVectors = fused && WD == 4 && doubleVectors == 4;
    #else
     static constexpr bool fourFusedVectors = false;
@@ -1395,7 +1395,7 @@ private:
     template <class Weighting>
     static void weighFourVectors (const Weighting& q, Chunk& c, int len, D* shelf1, D* shelf2, D* high1, D* high2) noexcept
     {
-       #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+       #if defined(__GNUC__) && defined(__x86_64__)
         if (len <= 0)
             return;
 
@@ -1403,7 +1403,7 @@ private:
         const D k[6] = { q.sb1, q.sb2, q.sa1, q.sa2, q.ha1, q.ha2 };
         const float* in = c.laneOutputs[0];
         double* out = c.laneWeighted[0];
-        long n = len;
+        std::intptr_t n = len;
 
         // In registers: the shelves' first states ymm0..3, the second states of the first two
         // ymm4 and ymm5, the high-passes' states ymm6..9 and ymm10..13. For one vector: u in
