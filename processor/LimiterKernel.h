@@ -1382,8 +1382,9 @@ private:
     // by instruction (GCC and Clang on x86-64): their 16 states and the loop's two temporaries
     // need more than the 16 registers, and compilers left to themselves put states whose
     // chains run from sample to sample on the stack (a store and a load more on each chain).
-    // Here the second states of the last two shelves, which wait for no chain, go through
-    // memory, and the coefficients are read from memory where they are used. The operations
+    // Here the shelves' second states, which wait for no chain, go through memory, which
+    // leaves registers for two of the coefficients; the others are read from memory where
+    // they are used (the loads, not the arithmetic, limit the loop). The operations
     // and their roundings are those of KWeighting::weigh, with -2 v in the high-pass as
     // -(v + v), whose fused addition high2 - (v + v) is rounded once as well.
    #if defined(__GNUC__) && defined(__x86_64__)
@@ -1405,20 +1406,10 @@ private:
         double* out = c.laneWeighted[0];
         std::intptr_t n = len;
 
-        // In registers: the shelves' first states ymm0..3, the second states of the first two
-        // ymm4 and ymm5, the high-passes' states ymm6..9 and ymm10..13. For one vector: u in
-        // ymm14, v in ymm15, then w in ymm14. With the shelf's second state in a register, the
-        // new first state is made in it and the two are swapped by moves.
-       #define VORN_WEIGH_SHELF_IN_REGISTERS(IN, S1, S2) \
-            "vcvtps2pd " IN "(%[in]), %%ymm14\n\t" \
-            "vaddpd " S1 ", %%ymm14, %%ymm15\n\t" \
-            "vfmadd231pd (%[k]), %%ymm14, " S2 "\n\t" \
-            "vfnmadd231pd 64(%[k]), %%ymm15, " S2 "\n\t" \
-            "vmulpd 32(%[k]), %%ymm14, %%ymm14\n\t" \
-            "vfnmadd231pd 96(%[k]), %%ymm15, %%ymm14\n\t" \
-            "vmovapd " S2 ", " S1 "\n\t" \
-            "vmovapd %%ymm14, " S2 "\n\t"
-       #define VORN_WEIGH_SHELF_IN_MEMORY(IN, S1, S2) \
+        // In registers: the shelves' first states ymm0..3, ha1 and ha2 ymm4 and ymm5, the
+        // high-passes' states ymm6..9 and ymm10..13. For one vector: u in ymm14, v in ymm15,
+        // then w in ymm14.
+       #define VORN_WEIGH_SHELF(IN, S1, S2) \
             "vcvtps2pd " IN "(%[in]), %%ymm14\n\t" \
             "vaddpd " S1 ", %%ymm14, %%ymm15\n\t" \
             "vmovupd " S2 "(%[shelf2]), " S1 "\n\t" \
@@ -1431,8 +1422,8 @@ private:
             "vaddpd " H1 ", %%ymm15, %%ymm14\n\t" \
             "vaddpd %%ymm15, %%ymm15, " H1 "\n\t" \
             "vsubpd " H1 ", " H2 ", " H1 "\n\t" \
-            "vfnmadd231pd 128(%[k]), %%ymm14, " H1 "\n\t" \
-            "vfnmadd231pd 160(%[k]), %%ymm14, %%ymm15\n\t" \
+            "vfnmadd231pd %%ymm4, %%ymm14, " H1 "\n\t" \
+            "vfnmadd231pd %%ymm5, %%ymm14, %%ymm15\n\t" \
             "vmovapd %%ymm15, " H2 "\n\t" \
             "vmovupd %%ymm14, " OUT "(%[out])\n\t"
 
@@ -1440,8 +1431,8 @@ private:
                       "vmovupd 32(%[shelf1]), %%ymm1\n\t"
                       "vmovupd 64(%[shelf1]), %%ymm2\n\t"
                       "vmovupd 96(%[shelf1]), %%ymm3\n\t"
-                      "vmovupd (%[shelf2]), %%ymm4\n\t"
-                      "vmovupd 32(%[shelf2]), %%ymm5\n\t"
+                      "vmovupd 128(%[k]), %%ymm4\n\t"
+                      "vmovupd 160(%[k]), %%ymm5\n\t"
                       "vmovupd (%[high1]), %%ymm6\n\t"
                       "vmovupd 32(%[high1]), %%ymm7\n\t"
                       "vmovupd 64(%[high1]), %%ymm8\n\t"
@@ -1451,10 +1442,10 @@ private:
                       "vmovupd 64(%[high2]), %%ymm12\n\t"
                       "vmovupd 96(%[high2]), %%ymm13\n\t"
                       "1:\n\t"
-                      VORN_WEIGH_SHELF_IN_REGISTERS ("0", "%%ymm0", "%%ymm4") VORN_WEIGH_HIGH_PASS ("0", "%%ymm6", "%%ymm10")
-                      VORN_WEIGH_SHELF_IN_REGISTERS ("16", "%%ymm1", "%%ymm5") VORN_WEIGH_HIGH_PASS ("32", "%%ymm7", "%%ymm11")
-                      VORN_WEIGH_SHELF_IN_MEMORY ("32", "%%ymm2", "64") VORN_WEIGH_HIGH_PASS ("64", "%%ymm8", "%%ymm12")
-                      VORN_WEIGH_SHELF_IN_MEMORY ("48", "%%ymm3", "96") VORN_WEIGH_HIGH_PASS ("96", "%%ymm9", "%%ymm13")
+                      VORN_WEIGH_SHELF ("0", "%%ymm0", "0") VORN_WEIGH_HIGH_PASS ("0", "%%ymm6", "%%ymm10")
+                      VORN_WEIGH_SHELF ("16", "%%ymm1", "32") VORN_WEIGH_HIGH_PASS ("32", "%%ymm7", "%%ymm11")
+                      VORN_WEIGH_SHELF ("32", "%%ymm2", "64") VORN_WEIGH_HIGH_PASS ("64", "%%ymm8", "%%ymm12")
+                      VORN_WEIGH_SHELF ("48", "%%ymm3", "96") VORN_WEIGH_HIGH_PASS ("96", "%%ymm9", "%%ymm13")
                       "add $64, %[in]\n\t"
                       "sub $-128, %[out]\n\t"
                       "dec %[n]\n\t"
@@ -1463,8 +1454,6 @@ private:
                       "vmovupd %%ymm1, 32(%[shelf1])\n\t"
                       "vmovupd %%ymm2, 64(%[shelf1])\n\t"
                       "vmovupd %%ymm3, 96(%[shelf1])\n\t"
-                      "vmovupd %%ymm4, (%[shelf2])\n\t"
-                      "vmovupd %%ymm5, 32(%[shelf2])\n\t"
                       "vmovupd %%ymm6, (%[high1])\n\t"
                       "vmovupd %%ymm7, 32(%[high1])\n\t"
                       "vmovupd %%ymm8, 64(%[high1])\n\t"
@@ -1478,8 +1467,7 @@ private:
                       : "xmm0", "xmm1", "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7", "xmm8", "xmm9", "xmm10", "xmm11",
                         "xmm12", "xmm13", "xmm14", "xmm15", "cc", "memory");
 
-       #undef VORN_WEIGH_SHELF_IN_REGISTERS
-       #undef VORN_WEIGH_SHELF_IN_MEMORY
+       #undef VORN_WEIGH_SHELF
        #undef VORN_WEIGH_HIGH_PASS
        #else
         (void) q, (void) c, (void) len, (void) shelf1, (void) shelf2, (void) high1, (void) high2;
