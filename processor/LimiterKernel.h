@@ -1324,6 +1324,18 @@ private:
         return V::mul (V::mul (g, V::lanePattern (0.0f, variantSideChain, j)), preGain);
     }
 
+    // The same pointer, with the compiler no longer knowing where it points: what is read
+    // through it in a loop is read again from memory where it is used, as an operand of the
+    // arithmetic, rather than held in a register throughout.
+    template <class T>
+    static T* unseenPointer (T* p) noexcept
+    {
+       #if defined(__GNUC__)
+        asm volatile ("" : "+r" (p));
+       #endif
+        return p;
+    }
+
     // The K-weighting filters (shelf, then high-pass) for one vector of lanes.
     struct KWeighting
     {
@@ -1722,11 +1734,25 @@ private:
             // As signal plays: open throughout, with the final coefficients.
             anyOpen = len > 0;
 
+            // On AVX2 the coefficients are read from memory where they are used: the registers
+            // they would hold keep the side-chain filters' states off the stack.
+            const D finals[2] = { final1, final2 };
+            constexpr bool finalsFromMemory = fused && separateWeighting;
+
             for (int i = 0; i < len; ++i)
             {
                 second.step (i);
                 gate.stepHeld (i);
-                smooth (i, true, final1, final2);
+
+                if constexpr (finalsFromMemory)
+                {
+                    const D* const coefficients = unseenPointer (finals);
+                    smooth (i, true, coefficients[0], coefficients[1]);
+                }
+                else
+                {
+                    smooth (i, true, final1, final2);
+                }
             }
 
             gate.finishHeld (len);
