@@ -141,7 +141,7 @@ struct LimiterKernel
         interpolationPoints (s, c, 1);
         NoStep nothing;
         loudnessLanes (s, c, 1, nothing, nothing);
-        matchGains (c, 1, c.matchDb);
+        matchGains (s, c, 1, c.matchDb);
         return c.matchDb[0];
     }
 
@@ -324,7 +324,7 @@ private:
         }
         limiterGains (s, c, len, b.maxGainReductionDb);
         // The match gains go straight into their line (its padding takes the vector's rest).
-        matchGains (c, len, s.matchGainDelay.data() + s.delayLength + start);
+        matchGains (s, c, len, s.matchGainDelay.data() + s.delayLength + start);
         output (s, c, b, start, len, drives);
 
         if (b.gainReductionOut != nullptr)
@@ -1356,6 +1356,7 @@ private:
         D stateOut() const noexcept { return V::set1D (scale); }
         D powerIn() const noexcept { return V::set1D (1.0 / (scale * scale)); }
         D powerOut() const noexcept { return V::set1D (scale * scale); }
+        double powerScale() const noexcept { return scale * scale; }
 
         // The weighted sample of input u; the high-pass's numerator is 1, -2, 1: 1 * v is v exactly.
         D weigh (D u, D& shelf1, D& shelf2, D& high1, D& high2) const noexcept
@@ -1703,7 +1704,6 @@ private:
         double integration = s.integrationSeconds;
         const double rate = s.sampleRate;
         const D final1 = V::set1D (s.finalCoeff1), final2 = V::set1D (s.finalCoeff2);
-        const double powerScale = q.scale * q.scale;
         bool anyOpen = false; // whether the smoothers moved, so that the stored powers change
 
         const auto smooth = [&] (int i, bool open, D c1, D c2)
@@ -1736,21 +1736,12 @@ private:
                 V::storeD (c.lanePowers + k * WD, p2[k]);
             }
 
-            // The three powers the match reads: the input's and the two variants' around the amount.
+            // The three powers the match reads: the input's and the two variants' around the
+            // amount, as the filters scaled them (the match scales its thresholds instead).
             const int index = c.variantIndex[i];
-
-            if constexpr (fused)
-            {
-                c.powerIn[i] = c.lanePowers[0] * powerScale;
-                c.powerLow[i] = c.lanePowers[index + 1] * powerScale;
-                c.powerHigh[i] = c.lanePowers[index + 2] * powerScale;
-            }
-            else
-            {
-                c.powerIn[i] = c.lanePowers[0];
-                c.powerLow[i] = c.lanePowers[index + 1];
-                c.powerHigh[i] = c.lanePowers[index + 2];
-            }
+            c.powerIn[i] = c.lanePowers[0];
+            c.powerLow[i] = c.lanePowers[index + 1];
+            c.powerHigh[i] = c.lanePowers[index + 2];
         };
 
         if (gate.heldThrough (len) && ! (integration < 8.0))
@@ -1847,25 +1838,30 @@ private:
     // either power is too small or not finite. Finite powers are of float samples, below 1e80:
     // the ratio of two of them above 1e-10 and 1e-16 is then positive and finite (the
     // logarithm needs no test of its own).
-    static D variantMatchDb (D ratio, MD inputHasPower, D variant, D fallback) noexcept
+    static D variantMatchDb (D ratio, MD inputHasPower, D variant, D fallback, D variantLeast) noexcept
     {
-        const MD measured = V::both (inputHasPower, V::both (V::gt (variant, V::set1D (1.0e-16)),
+        const MD measured = V::both (inputHasPower, V::both (V::gt (variant, variantLeast),
                                                              V::lt (variant, V::set1D (std::numeric_limits<double>::infinity()))));
         const D db = Math::template decibelsOfPowerRatio<fused> (ratio);
         return V::select (measured, V::minStd (V::maxStd (db, V::set1D (-12.0)), V::set1D (36.0)), fallback);
     }
 
-    static void matchGains (Chunk& c, int len, double* matchDb) noexcept
+    // The powers come as the K-weighting scaled them (see KWeighting): their ratios are the same,
+    // and the least powers measured are scaled alike.
+    static void matchGains (const State& s, Chunk& c, int len, double* matchDb) noexcept
     {
+        const double scale = KWeighting (s).powerScale();
+        const D inputLeast = V::set1D (1.0e-10 / scale), variantLeast = V::set1D (1.0e-16 / scale);
+
         for (int i = 0; i < paddedD (len); i += WD)
         {
             const D input = V::loadD (c.powerIn + i);
-            const MD inputHasPower = V::both (V::gt (input, V::set1D (1.0e-10)),
+            const MD inputHasPower = V::both (V::gt (input, inputLeast),
                                               V::lt (input, V::set1D (std::numeric_limits<double>::infinity())));
             const D fallback = V::loadD (c.previousMatchDb + i);
             const D low = V::loadD (c.powerLow + i), high = V::loadD (c.powerHigh + i);
-            const D u = variantMatchDb (V::div (input, low), inputHasPower, low, fallback);
-            const D w = variantMatchDb (V::div (input, high), inputHasPower, high, fallback);
+            const D u = variantMatchDb (V::div (input, low), inputHasPower, low, fallback, variantLeast);
+            const D w = variantMatchDb (V::div (input, high), inputHasPower, high, fallback, variantLeast);
             V::storeD (matchDb + i, V::add (u, V::mul (V::sub (w, u), V::loadFloats (c.fraction + i))));
         }
     }
