@@ -1639,7 +1639,7 @@ private:
             clipping += clips ? 1 : 0;
         }
 
-        int k = 0;
+        int listed = 0; // the next sample of the list to correct
 
         if constexpr (WF == 16)
         {
@@ -1650,9 +1650,9 @@ private:
             const F inverseBoth = V::upperHalfTwice (inverseDrive[0]), post = V::upperHalfTwice (postGain[0]);
             const MF on = V::upperHalfTwice (driveOn[0]);
 
-            for (; k < clipping; k += 2)
+            for (; listed < clipping; listed += 2)
             {
-                const int a = c.clipping[k], b = c.clipping[std::min (k + 1, clipping - 1)];
+                const int a = c.clipping[listed], b = c.clipping[std::min (listed + 1, clipping - 1)];
                 const F g = V::upperHalves (c.laneValues[a], c.laneValues[b]);
                 const F w = V::mul (V::mul (g, V::upperPatterns (c.variantSideChain[a], c.variantSideChain[b])), pre);
                 const F x = V::mul (w, driveBoth);
@@ -1663,9 +1663,9 @@ private:
             }
         }
 
-        for (; k < clipping; ++k)
+        for (; listed < clipping; ++listed)
         {
-            const int i = c.clipping[k];
+            const int i = c.clipping[listed];
 
             for (int j = firstDriving; j < (int) floatVectors; ++j)
             {
