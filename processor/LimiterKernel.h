@@ -1862,7 +1862,12 @@ private:
             const D low = V::loadD (c.powerLow + i), high = V::loadD (c.powerHigh + i);
             const D u = variantMatchDb (V::div (input, low), inputHasPower, low, fallback, variantLeast);
             const D w = variantMatchDb (V::div (input, high), inputHasPower, high, fallback, variantLeast);
-            V::storeD (matchDb + i, V::add (u, V::mul (V::sub (w, u), V::loadFloats (c.fraction + i))));
+            const D step = V::sub (w, u), fraction = V::loadFloats (c.fraction + i);
+            // u + (w - u) f is u itself where the variants agree (a held gain stays exactly held).
+            if constexpr (fused)
+                V::storeD (matchDb + i, V::mulAdd (step, fraction, u));
+            else
+                V::storeD (matchDb + i, V::add (u, V::mul (step, fraction)));
         }
     }
 

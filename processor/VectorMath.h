@@ -171,10 +171,11 @@ struct VectorMath
         const D w = V::mul (z, z);
         const D p12 = mad<Fused> (V::set1D (2.0 / 5.0), z, V::set1D (2.0 / 3.0));
         const D p34 = mad<Fused> (V::set1D (2.0 / 9.0), z, V::set1D (2.0 / 7.0));
-        const D lnM = mad<Fused> (V::mul (s, z), mad<Fused> (w, p34, p12), V::add (s, s));
-
-        // 10 log10 (e) ln m + 10 log10 (2) e.
-        return mad<Fused> (lnM, V::set1D (4.34294481903251827651), V::mul (e, V::set1D (3.01029995663981195214)));
+        // 10 log10 (e) ln m + 10 log10 (2) e, the factor taken into both parts of ln m so that
+        // the polynomial's last step is the result's.
+        const D cubeScaled = V::mul (V::mul (s, V::set1D (4.34294481903251827651)), z);
+        const D linear = mad<Fused> (s, V::set1D (2.0 * 4.34294481903251827651), V::mul (e, V::set1D (3.01029995663981195214)));
+        return mad<Fused> (cubeScaled, mad<Fused> (w, p34, p12), linear);
     }
 
     // e^x in double precision for |x| up to 700, to within about 1e-15 (fused or not).
