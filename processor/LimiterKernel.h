@@ -1837,31 +1837,64 @@ private:
     // The gain a variant needs: the measured ratio in dB, clamped, or the gain in force when
     // either power is too small or not finite. Finite powers are of float samples, below 1e80:
     // the ratio of two of them above 1e-10 and 1e-16 is then positive and finite (the
-    // logarithm needs no test of its own).
-    static D variantMatchDb (D ratio, MD inputHasPower, D variant, D fallback, D variantLeast) noexcept
+    // logarithm needs no test of its own). Each vector's chain (division, reduction, division,
+    // polynomial) is long: the loop runs in two stages, the first half of the next vector
+    // beside the second half of this one, so that fewer operations wait at a time.
+    struct MatchStart
     {
-        const MD measured = V::both (inputHasPower, V::both (V::gt (variant, variantLeast),
-                                                             V::lt (variant, V::set1D (std::numeric_limits<double>::infinity()))));
-        const D db = Math::template decibelsOfPowerRatio<fused> (ratio);
+        D lowS, lowE, highS, highE;
+        MD lowMeasured, highMeasured;
+    };
+
+    struct MatchLimits
+    {
+        explicit MatchLimits (const State& s) noexcept
+            : input (V::set1D (1.0e-10 / KWeighting (s).powerScale())), variant (V::set1D (1.0e-16 / KWeighting (s).powerScale()))
+        {
+        }
+
+        D input, variant;
+    };
+
+    static MatchStart matchStart (const Chunk& c, int i, const MatchLimits& least) noexcept
+    {
+        const D infinity = V::set1D (std::numeric_limits<double>::infinity());
+        const D input = V::loadD (c.powerIn + i);
+        const MD inputHasPower = V::both (V::gt (input, least.input), V::lt (input, infinity));
+        const D low = V::loadD (c.powerLow + i), high = V::loadD (c.powerHigh + i);
+
+        MatchStart m;
+        m.lowS = Math::logArgument (V::div (input, low), m.lowE);
+        m.highS = Math::logArgument (V::div (input, high), m.highE);
+        m.lowMeasured = V::both (inputHasPower, V::both (V::gt (low, least.variant), V::lt (low, infinity)));
+        m.highMeasured = V::both (inputHasPower, V::both (V::gt (high, least.variant), V::lt (high, infinity)));
+        return m;
+    }
+
+    static D variantMatchDb (D s, D e, MD measured, D fallback) noexcept
+    {
+        const D db = Math::template decibelsOfLogArgument<fused> (s, e);
         return V::select (measured, V::minStd (V::maxStd (db, V::set1D (-12.0)), V::set1D (36.0)), fallback);
     }
 
     // The powers come as the K-weighting scaled them (see KWeighting): their ratios are the same,
-    // and the least powers measured are scaled alike.
+    // and the least powers measured are scaled alike. The first stage runs one vector past the
+    // last over the padding (powers of 1 there).
     static void matchGains (const State& s, Chunk& c, int len, double* matchDb) noexcept
     {
-        const double scale = KWeighting (s).powerScale();
-        const D inputLeast = V::set1D (1.0e-10 / scale), variantLeast = V::set1D (1.0e-16 / scale);
+        static_assert (Chunk::size >= LimiterEngine::chunkCapacity + WD, "the match's first stage reads a vector past the chunk");
+        const MatchLimits least (s);
+        const int count = paddedD (len);
+        MatchStart next = matchStart (c, 0, least);
 
-        for (int i = 0; i < paddedD (len); i += WD)
+        for (int i = 0; i < count; i += WD)
         {
-            const D input = V::loadD (c.powerIn + i);
-            const MD inputHasPower = V::both (V::gt (input, inputLeast),
-                                              V::lt (input, V::set1D (std::numeric_limits<double>::infinity())));
+            const MatchStart m = next;
+            next = matchStart (c, i + WD, least);
+
             const D fallback = V::loadD (c.previousMatchDb + i);
-            const D low = V::loadD (c.powerLow + i), high = V::loadD (c.powerHigh + i);
-            const D u = variantMatchDb (V::div (input, low), inputHasPower, low, fallback, variantLeast);
-            const D w = variantMatchDb (V::div (input, high), inputHasPower, high, fallback, variantLeast);
+            const D u = variantMatchDb (m.lowS, m.lowE, m.lowMeasured, fallback);
+            const D w = variantMatchDb (m.highS, m.highE, m.highMeasured, fallback);
             const D step = V::sub (w, u), fraction = V::loadFloats (c.fraction + i);
             // u + (w - u) f is u itself where the variants agree (a held gain stays exactly held).
             if constexpr (fused)

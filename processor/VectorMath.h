@@ -155,18 +155,25 @@ struct VectorMath
 
     // 10 log10 (x) in double precision for finite x >= 2^-1022, to within about 3e-9 (the terms
     // of the series from s^11 on are left out); subnormal x give less than -3000. Callers screen
-    // out x <= 0, infinity and NaN, for which the result means nothing.
-    template <bool Fused = false>
-    static D decibelsOfPowerRatio (D x) noexcept
+    // out x <= 0, infinity and NaN, for which the result means nothing. In two halves, so that a
+    // caller can overlap the second half of one vector with the first of the next:
+    // decibelsOfLogArgument (logArgument (x, e), e).
+    //
+    // The first half: x = m 2^e with m in [sqrt(1/2), sqrt(2)), reduced as in log10, and
+    // s = (m - 1) / (m + 1), |s| <= 0.172.
+    static D logArgument (D x, D& e) noexcept
     {
-        // x = m 2^e with m in [sqrt(1/2), sqrt(2)), reduced as in log10.
         const D u = V::addBits (x, 0x3ff0000000000000ull - 0x3fe6a09e667f3bcdull);
-        const D e = V::sub (V::orBits (V::shiftBitsRight52 (u), 0x4330000000000000ull), V::set1D (4503599627371519.0)); // 2^52 + 1023
+        e = V::sub (V::orBits (V::shiftBitsRight52 (u), 0x4330000000000000ull), V::set1D (4503599627371519.0)); // 2^52 + 1023
         const D m = V::addBits (V::andBits (u, 0x000fffffffffffffull), 0x3fe6a09e667f3bcdull);
+        return V::div (V::sub (m, V::set1D (1.0)), V::add (m, V::set1D (1.0)));
+    }
 
-        // ln m = 2 atanh s = 2 s + s^3 (2/3 + 2/5 s^2 + 2/7 s^4 + 2/9 s^6), s = (m - 1) / (m + 1),
-        // |s| <= 0.172; the polynomial in pairs of terms.
-        const D s = V::div (V::sub (m, V::set1D (1.0)), V::add (m, V::set1D (1.0)));
+    // The second half: ln m = 2 atanh s = 2 s + s^3 (2/3 + 2/5 s^2 + 2/7 s^4 + 2/9 s^6), the
+    // polynomial in pairs of terms.
+    template <bool Fused = false>
+    static D decibelsOfLogArgument (D s, D e) noexcept
+    {
         const D z = V::mul (s, s);
         const D w = V::mul (z, z);
         const D p12 = mad<Fused> (V::set1D (2.0 / 5.0), z, V::set1D (2.0 / 3.0));
