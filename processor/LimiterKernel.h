@@ -808,6 +808,18 @@ private:
             y = out;
         }
 
+        // A step past the first: both sections have their samples.
+        void stepAfterFirst (int i) noexcept
+        {
+            const SD u = V::fourFloatsThenLowHalf (side.sideInput[i], y);
+            SD out, next1, next2;
+            section (u, out, next1, next2);
+            s1 = next1;
+            s2 = next2;
+            V::storeHighHalfFloats (side.bands[i - 1], out);
+            y = out;
+        }
+
         void run() noexcept
         {
             for (int i = 0; i < len; ++i)
@@ -1219,8 +1231,17 @@ private:
         {
             const float levelADb = std::min (c.levelADb[i], EngineDesign::loudestMeasuredLevelDb);
             peak = std::max (peak - decay, levelADb);
-            const bool rearm = (levelADb > peak - 15.0f) & (levelADb > -170.0f);
-            lastRearm = rearm ? i : lastRearm;
+            if constexpr (WD == 8)
+            {
+                // Without branches, as in step.
+                const int rearm = (int) (levelADb > peak - 15.0f) & (int) (levelADb > -170.0f);
+                lastRearm ^= (lastRearm ^ i) & -rearm;
+            }
+            else
+            {
+                const bool rearm = (levelADb > peak - 15.0f) & (levelADb > -170.0f);
+                lastRearm = rearm ? i : lastRearm;
+            }
         }
 
         // After len held steps: the hold as the steps one by one would have left it.
@@ -1754,9 +1775,24 @@ private:
             const D finals[2] = { final1, final2 };
             constexpr bool finalsFromMemory = fused && separateWeighting;
 
-            for (int i = 0; i < len; ++i)
+            // The eight-lane side chain's first step, which differs from the others, comes
+            // before the loop.
+            constexpr bool firstApart = std::is_same_v<SecondStep, SkewedSideChain>;
+
+            const auto held = [&] (int i, bool atStart)
             {
-                second.step (i);
+                if constexpr (firstApart)
+                {
+                    if (atStart)
+                        second.step (i);
+                    else
+                        second.stepAfterFirst (i);
+                }
+                else
+                {
+                    second.step (i);
+                }
+
                 gate.stepHeld (i);
 
                 if constexpr (finalsFromMemory)
@@ -1768,7 +1804,15 @@ private:
                 {
                     smooth (i, true, final1, final2);
                 }
-            }
+            };
+
+            int i = 0;
+
+            if (firstApart && len > 0)
+                held (i++, true);
+
+            for (; i < len; ++i)
+                held (i, false);
 
             gate.finishHeld (len);
         }
