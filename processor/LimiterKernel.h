@@ -1231,17 +1231,9 @@ private:
         {
             const float levelADb = std::min (c.levelADb[i], EngineDesign::loudestMeasuredLevelDb);
             peak = std::max (peak - decay, levelADb);
-            if constexpr (WD == 8)
-            {
-                // Without branches, as in step.
-                const int rearm = (int) (levelADb > peak - 15.0f) & (int) (levelADb > -170.0f);
-                lastRearm ^= (lastRearm ^ i) & -rearm;
-            }
-            else
-            {
-                const bool rearm = (levelADb > peak - 15.0f) & (levelADb > -170.0f);
-                lastRearm = rearm ? i : lastRearm;
-            }
+            // Without branches, as in step.
+            const int rearm = (int) (levelADb > peak - 15.0f) & (int) (levelADb > -170.0f);
+            lastRearm ^= (lastRearm ^ i) & -rearm;
         }
 
         // After len held steps: the hold as the steps one by one would have left it.
