@@ -27,6 +27,7 @@ private:
     void checkLatency (HostedPlugin& plugin);
     void checkStateRoundTrip();
     void checkDamagedStatesChangeNothing();
+    void checkForeignContentIsDroppedAndSavesLoadAgain();
     void checkLowerCaseRootIsSavedAsSTATE();
     void checkNaNKeepsTheLastValidAmount();
     void checkBypass();
