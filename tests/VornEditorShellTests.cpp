@@ -459,15 +459,21 @@ TEST (VornEditorShell, TheTimerDrivesFramesUntilStoppedOrDestroyed)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_EQ (h->editor->clock, stopped);
 
-    // An editor destroyed while its timer runs leaves nothing behind that ticks: a
-    // counter that outlives the editor counts its frames until then, and none after.
+    // An editor destroyed while its timer runs leaves nothing behind that ticks: a counter
+    // that outlives the editor counts the timer's calls until then, and none after. A frame
+    // source that outlived the editor would call into a deleted object. The frame timer is a
+    // member, so it stops as the editor goes even without the destructor's own stopTimer(),
+    // which only makes the order plain: this guards the frames stopping, not that line.
     h = std::make_unique<EditorHarness>();
     ASSERT_TRUE (h->editor->frameTimer.isTimerRunning());
     const auto ticks = std::make_shared<int> (0);
-    h->editor->frameTimer.callback = [ticks, frame = h->editor->frameTimer.callback]
+    const juce::Component::SafePointer<VornEditor> editor (h->editor.get());
+    h->editor->frameTimer.callback = [ticks, editor, frame = h->editor->frameTimer.callback]
     {
         ++*ticks;
-        frame();
+
+        if (editor != nullptr)
+            frame();
     };
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
