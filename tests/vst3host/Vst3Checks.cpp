@@ -229,6 +229,19 @@ void Vst3Checks::expect (bool condition, const juce::String& what)
         ++failures;
 }
 
+Vst3Checks::TwoInstances Vst3Checks::loadTwo()
+{
+    TwoInstances two { load(), load(), nullptr, nullptr };
+
+    if (two.plugin != nullptr && two.other != nullptr)
+    {
+        two.vorn = two.plugin->findParameter ("Vorn");
+        two.otherVorn = two.other->findParameter ("Vorn");
+    }
+
+    return two;
+}
+
 std::unique_ptr<HostedPlugin> Vst3Checks::load()
 {
     juce::String error;
@@ -402,13 +415,12 @@ void Vst3Checks::checkForeignContentIsDroppedAndSavesLoadAgain()
     // The host hands back states holding more than the plug-in wrote. Each loads with its
     // amount; the next save holds what a save of that amount holds, and it loads again in
     // another instance, whatever that one held and loaded before.
-    auto plugin = load();
-    auto other = load();
-    auto* vorn = plugin != nullptr ? plugin->findParameter ("Vorn") : nullptr;
-    auto* otherVorn = other != nullptr ? other->findParameter ("Vorn") : nullptr;
+    auto two = loadTwo();
 
-    if (vorn == nullptr || otherVorn == nullptr)
+    if (two.vorn == nullptr || two.otherVorn == nullptr)
         return;
+
+    auto& [plugin, other, vorn, otherVorn] = two;
 
     other->setAmount (3.0f);
     HostedPlugin::pumpMessages (100);
@@ -477,13 +489,12 @@ void Vst3Checks::checkLowerCaseRootIsSavedAsSTATE()
 
 void Vst3Checks::checkNaNKeepsTheLastValidAmount()
 {
-    auto plugin = load();
-    auto other = load();
-    auto* vorn = plugin != nullptr ? plugin->findParameter ("Vorn") : nullptr;
-    auto* otherVorn = other != nullptr ? other->findParameter ("Vorn") : nullptr;
+    auto two = loadTwo();
 
-    if (vorn == nullptr || otherVorn == nullptr)
+    if (two.vorn == nullptr || two.otherVorn == nullptr)
         return;
+
+    auto& [plugin, other, vorn, otherVorn] = two;
 
     constexpr double rate = 48000.0;
     plugin->prepare (rate, blockSize);

@@ -32,7 +32,16 @@ private:
     void checkNaNKeepsTheLastValidAmount();
     void checkBypass();
 
+    // Two instances of the plug-in and their "Vorn" parameters (null unless both loaded).
+    struct TwoInstances
+    {
+        std::unique_ptr<HostedPlugin> plugin, other;
+        juce::AudioProcessorParameter* vorn;
+        juce::AudioProcessorParameter* otherVorn;
+    };
+
     std::unique_ptr<HostedPlugin> load();
+    TwoInstances loadTwo();
     void expect (bool condition, const juce::String& what);
 
     juce::File bundle;
