@@ -23,6 +23,11 @@ constexpr float loudDb = -60.0f;
 constexpr double activeHold = 0.5;
 
 constexpr float peakFloorDb = -100.0f;
+
+// No real input peaks above full scale for long; a larger value (an overloaded float bus, a
+// click from a broken plug-in upstream) counts as a full-scale peak, so that it cannot raise
+// the hit detector's slow envelope out of reach of the hits that follow.
+constexpr float peakCeilingDb = 0.0f;
 constexpr float envelopeFallDbPerSecond = 200.0f;
 
 // Hit detector.
@@ -103,7 +108,7 @@ void VornEditor::animateScene (float dt)
         staleTicks = 0;
         frameReductionDb = takeFiniteMeter (processor.gainReductionDb);
         const auto peak = takeFiniteMeter (processor.inputPeak);
-        framePeakDb = peak > 0.0f ? juce::jmax (20.0f * std::log10 (peak), peakFloorDb) : peakFloorDb;
+        framePeakDb = peak > 0.0f ? juce::jlimit (peakFloorDb, peakCeilingDb, 20.0f * std::log10 (peak)) : peakFloorDb;
         frameClipDb = takeFiniteMeter (processor.clipDb);
     }
     else

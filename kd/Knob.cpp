@@ -79,9 +79,11 @@ void Knob::mouseEnter (const juce::MouseEvent&)
     valueWindow.setVisible (true);
 }
 
-void Knob::mouseExit (const juce::MouseEvent&)
+void Knob::mouseExit (const juce::MouseEvent& e)
 {
-    if (isMouseOver (true))
+    // Leaving the slider for the knob's own area, or the knob for the slider, is no leaving.
+    // The event holds where the pointer went; the mouse source still reports where it was.
+    if (reallyContains (e.getEventRelativeTo (this).position, true))
         return;
 
     valueWindow.setVisible (false);

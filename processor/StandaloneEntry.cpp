@@ -3,9 +3,12 @@
 // - SIGTERM (session managers), SIGHUP (a closed terminal) and SIGINT quit the way the close
 //   button does, so the plug-in state and the audio settings are saved;
 // - where a JACK server runs and no audio settings were saved yet, JACK is the device type used
-//   (and saved, so the choice stays on the next start).
+//   (and saved, so the choice stays on the next start);
+// - settings that cannot be saved at quit (a read-only file or folder) are reported on standard
+//   error and the exit status is 1, however the application was ended.
 
 #include "QuitSignalWatcher.h"
+#include "SettingsSaveCheck.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -23,6 +26,7 @@ namespace
 const juce::String jackTypeName ("JACK");
 
 std::unique_ptr<QuitSignalWatcher> quitSignals;
+std::unique_ptr<SettingsSaveCheck> settingsCheck;
 
 bool jackServerIsRunning (juce::AudioDeviceManager& devices)
 {
@@ -58,6 +62,24 @@ void useJackOnFirstStart()
     }
 }
 
+void checkSettingsSavesAtQuit()
+{
+    auto* holder = juce::StandalonePluginHolder::getInstance();
+    auto* settings = holder != nullptr ? dynamic_cast<juce::PropertiesFile*> (holder->settings.get()) : nullptr;
+
+    if (settings == nullptr)
+        return;
+
+    for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+    {
+        if (auto* window = dynamic_cast<juce::StandaloneFilterWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+        {
+            settingsCheck = std::make_unique<SettingsSaveCheck> (*window, *settings);
+            return;
+        }
+    }
+}
+
 void quitAsTheCloseButtonDoes()
 {
     // JUCE's standalone application saves the plug-in state here before it quits.
@@ -71,8 +93,9 @@ juce::JUCEApplicationBase* createApplication()
     auto* app = juce_CreateApplication();
     quitSignals = std::make_unique<QuitSignalWatcher> (quitAsTheCloseButtonDoes);
 
-    // Runs once the application's window and audio devices are set up.
+    // Run once the application's window and audio devices are set up.
     juce::MessageManager::callAsync (useJackOnFirstStart);
+    juce::MessageManager::callAsync (checkSettingsSavesAtQuit);
     return app;
 }
 } // namespace
@@ -81,6 +104,7 @@ int main (int argc, char* argv[])
 {
     juce::JUCEApplicationBase::createInstance = &createApplication;
     const auto result = juce::JUCEApplicationBase::main (argc, const_cast<const char**> (argv));
+    settingsCheck = nullptr;
     quitSignals = nullptr;
     return result;
 }

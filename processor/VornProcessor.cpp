@@ -42,6 +42,40 @@ bool normaliseParameterValues (VornProcessor& processor, juce::ValueTree& tree)
 
     return found >= processor.getParameters().size();
 }
+
+// The last child that names the parameter: the one the parameter tree takes its value from.
+juce::ValueTree lastChildNaming (const juce::ValueTree& tree, const juce::String& id)
+{
+    for (auto i = tree.getNumChildren(); --i >= 0;)
+        if (tree.getChild (i).getProperty ("id").toString() == id)
+            return tree.getChild (i);
+
+    return {};
+}
+
+// What of a state is ours: the root and one PARAM per parameter with its id and value, the
+// value that the parameter takes from the state. Anything else a loaded state carries
+// (attributes, unknown or repeated elements, text) is dropped: nothing reads it, and JUCE
+// would write it back larger than it came (escaped) until the state no longer loaded.
+juce::ValueTree ownedPartOf (VornProcessor& processor, const juce::ValueTree& tree)
+{
+    juce::ValueTree owned (processor.apvts.state.getType());
+
+    for (auto* parameter : processor.getParameters())
+    {
+        if (const auto* ranged = dynamic_cast<const juce::RangedAudioParameter*> (parameter))
+        {
+            const auto child = lastChildNaming (tree, ranged->paramID);
+
+            if (child.isValid())
+                owned.appendChild (juce::ValueTree ("PARAM", { { "id", ranged->paramID },
+                                                                { "value", child.getProperty ("value") } }),
+                                   nullptr);
+        }
+    }
+
+    return owned;
+}
 } // namespace
 
 VornProcessor::VornProcessor()
@@ -264,7 +298,7 @@ void VornProcessor::changeProgramName (int, const juce::String&)
 
 void VornProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
-    if (auto xml = apvts.copyState().createXml())
+    if (auto xml = ownedPartOf (*this, apvts.copyState()).createXml())
         copyXmlToBinary (*xml, destData);
 }
 
@@ -286,8 +320,9 @@ void VornProcessor::setStateInformation (const void* data, int sizeInBytes)
     tree.copyPropertiesAndChildrenFrom (juce::ValueTree::fromXml (*xml), nullptr);
 
     // A state missing a parameter or holding anything but a number is damaged: keep the current one.
+    // Of a usable state only our part is kept.
     if (normaliseParameterValues (*this, tree))
-        apvts.replaceState (tree);
+        apvts.replaceState (ownedPartOf (*this, tree));
 }
 
 bool VornProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

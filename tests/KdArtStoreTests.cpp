@@ -286,14 +286,18 @@ TEST (KdArtPiece, DecodesOnlyTheVariantItServesAndKeepsIt)
 {
     PieceWithDensities p ({ 1, 2, 3 });
 
-    const auto& first = p.piece.imageFor (1.0f);
+    // A handle of its own on the first decode's pixels: a second decode would make new ones.
+    const juce::Image first = p.piece.imageFor (1.0f);
+    ASSERT_TRUE (first.isValid());
     EXPECT_TRUE (p.piece.slots[1].image.isValid());
     EXPECT_FALSE (p.piece.slots[2].image.isValid());
     EXPECT_FALSE (p.piece.slots[3].image.isValid());
 
     // The same decoded image comes back, not a second decode.
-    EXPECT_EQ (&p.piece.imageFor (0.8f), &first);
+    EXPECT_EQ (&p.piece.imageFor (0.8f), &p.piece.slots[1].image);
     EXPECT_EQ (p.piece.imageFor (0.8f).getPixelData(), first.getPixelData());
+    EXPECT_EQ (p.piece.image (1).getPixelData(), first.getPixelData());
+    EXPECT_EQ (p.piece.slots[1].image.getPixelData(), first.getPixelData());
 
     // Adding bytes to a decoded slot leaves its image alone.
     const auto other = kdtest::pngBytes (kdtest::solidImage (9, 9, juce::Colours::blue));

@@ -1,4 +1,5 @@
 #include "KdTestSupport.h"
+#include "support/HeadlessWindow.h"
 
 #include "kd/EditorBase.h"
 #include "kd/Identity.h"
@@ -603,13 +604,6 @@ bool isInFront (juce::Component& parent, juce::Component* child)
     return true;
 }
 
-// A click as a user makes it, delivered through the message loop.
-void click (juce::Button& button)
-{
-    button.triggerClick();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-}
-
 TEST (KdAboutPanel, BadgeCreatesThePanelOnceAndCloseOnlyHidesIt)
 {
     TestProcessor processor;
@@ -617,32 +611,63 @@ TEST (KdAboutPanel, BadgeCreatesThePanelOnceAndCloseOnlyHidesIt)
     addArt (res, Art::panelAndLayout);
     TestEditor editor (processor, res.source());
     ASSERT_EQ (editor.aboutPanel.get(), nullptr);
+    ASSERT_TRUE (editor.logoBadge.isVisible());
 
-    click (editor.logoBadge);
-    auto* panel = editor.aboutPanel.get();
-    ASSERT_NE (panel, nullptr);
-    EXPECT_TRUE (panel->isVisible());
-    EXPECT_EQ (panel->getBounds(), editor.getLocalBounds());
-    EXPECT_TRUE (isInFront (editor, panel));
-    EXPECT_EQ (&panel->getLookAndFeel(), &editor.lookAndFeel);
-    const auto children = editor.getNumChildComponents();
+    int badgeClicks = 0;
+    editor.logoBadge.onClick = [&badgeClicks, show = editor.logoBadge.onClick]
+    {
+        ++badgeClicks;
+        show();
+    };
 
-    click (editor.logoBadge);
-    EXPECT_EQ (editor.aboutPanel.get(), panel);
-    EXPECT_EQ (editor.getNumChildComponents(), children);
+    kd::EditorBase::AboutPanel* panel = nullptr;
+    int children = 0;
 
-    kdtest::savePicture (kdtest::render (editor), "editor-about");
+    {
+        // Clicks as a user makes them, on whatever lies on top where the pointer is.
+        HeadlessWindow window (editor);
+        const auto badge = editor.logoBadge.getBounds().getCentre().toFloat();
+        const auto centreOf = [&editor] (juce::Component& c) { return editor.getLocalArea (&c, c.getLocalBounds()).getCentre().toFloat(); };
 
-    // The link hands the maker's page to the browser and leaves the panel up.
-    std::vector<juce::String> opened;
-    panel->openLink = [&opened] (const juce::URL& url) { opened.push_back (url.toString (false)); };
-    click (panel->linkButton);
-    EXPECT_EQ (opened, std::vector<juce::String> { juce::URL (kd::identity::makerPage).toString (false) });
-    EXPECT_TRUE (panel->isVisible());
+        window.clickAt (badge);
+        EXPECT_EQ (badgeClicks, 1);
+        panel = editor.aboutPanel.get();
+        ASSERT_NE (panel, nullptr);
+        EXPECT_TRUE (panel->isVisible());
+        EXPECT_EQ (panel->getBounds(), editor.getLocalBounds());
+        EXPECT_TRUE (isInFront (editor, panel));
+        EXPECT_EQ (&panel->getLookAndFeel(), &editor.lookAndFeel);
+        children = editor.getNumChildComponents();
 
-    click (panel->closeButton);
-    EXPECT_FALSE (panel->isVisible());
-    EXPECT_EQ (editor.aboutPanel.get(), panel);
+        // The panel covers the badge: a click there reaches the panel, not the badge.
+        window.clickAt (badge);
+        EXPECT_EQ (badgeClicks, 1);
+        EXPECT_TRUE (panel->isVisible());
+
+        kdtest::savePicture (kdtest::render (editor), "editor-about");
+
+        // The link hands the maker's page to the browser and leaves the panel up.
+        std::vector<juce::String> opened;
+        panel->openLink = [&opened] (const juce::URL& url) { opened.push_back (url.toString (false)); };
+        window.clickAt (centreOf (panel->linkButton));
+        EXPECT_EQ (opened, std::vector<juce::String> { juce::URL (kd::identity::makerPage).toString (false) });
+        EXPECT_TRUE (panel->isVisible());
+
+        window.clickAt (centreOf (panel->closeButton));
+        EXPECT_FALSE (panel->isVisible());
+        EXPECT_EQ (editor.aboutPanel.get(), panel);
+
+        // The badge, uncovered again, brings back the same panel.
+        window.clickAt (badge);
+        EXPECT_EQ (badgeClicks, 2);
+        EXPECT_EQ (editor.aboutPanel.get(), panel);
+        EXPECT_TRUE (panel->isVisible());
+        EXPECT_TRUE (isInFront (editor, panel));
+        EXPECT_EQ (editor.getNumChildComponents(), children);
+
+        window.clickAt (centreOf (panel->closeButton));
+        EXPECT_FALSE (panel->isVisible());
+    }
 
     // A child added later lies above the hidden panel until the badge brings it back to the front.
     juce::Label later;

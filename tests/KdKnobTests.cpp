@@ -1,4 +1,5 @@
 #include "KdTestSupport.h"
+#include "support/HeadlessWindow.h"
 
 #include "kd/ArtSet.h"
 #include "kd/DevReadout.h"
@@ -248,13 +249,28 @@ TEST (KdKnob, RotaryRangeComesFromTheDesignDocuments)
 
 TEST (KdKnob, HoverShowsTheCurrentValueUntilTheMouseLeaves)
 {
+    // Knob art without a panel: the name shows above the knob, over the knob's own area.
     TestProcessor processor;
-    KnobArt art ({ "knob", "panel" });
+    KnobArt art ({ "knob" });
     kd::Knob knob (processor.tree, "gain", "Gain");
     knob.setSize (100, 140);
     knob.setArt (&art.set, "knob");
+    ASSERT_TRUE (knob.label.isVisible());
+    ASSERT_EQ (knob.slider.getY(), 18);
 
-    knob.mouseEnter (mouseEventFor (knob.slider));
+    // Every time the window hides, counted.
+    struct HideCounter : juce::ComponentListener
+    {
+        void componentVisibilityChanged (juce::Component& c) override { hides += c.isVisible() ? 0 : 1; }
+        int hides = 0;
+    } hideCounter;
+    knob.valueWindow.addComponentListener (&hideCounter);
+
+    // The pointer moves as a user's does, through JUCE's mouse handling.
+    HeadlessWindow window (knob);
+    const juce::Point<float> overTheSlider { 50.0f, 80.0f }, overTheName { 50.0f, 8.0f }, outside { 150.0f, 80.0f };
+
+    window.moveMouseTo (overTheSlider);
     EXPECT_TRUE (knob.valueWindow.isVisible());
     EXPECT_EQ (knob.valueWindow.text, "30");
     EXPECT_EQ (knob.valueWindow.getDescription(), "Gain: 30");
@@ -264,19 +280,31 @@ TEST (KdKnob, HoverShowsTheCurrentValueUntilTheMouseLeaves)
     parameter->setValueNotifyingHost (parameter->convertTo0to1 (64.0f));
     EXPECT_EQ (knob.valueWindow.text, "64");
 
-    knob.mouseExit (mouseEventFor (knob.slider));
+    // From the slider to the name and back the pointer stays over the knob: the window stays,
+    // though the slider and the knob itself each see the mouse leave them.
+    window.moveMouseTo (overTheName);
+    ASSERT_EQ (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(), &knob);
+    EXPECT_TRUE (knob.valueWindow.isVisible());
+    window.moveMouseTo (overTheSlider);
+    ASSERT_EQ (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse(), &knob.slider);
+    EXPECT_TRUE (knob.valueWindow.isVisible());
+    EXPECT_EQ (hideCounter.hides, 0) << "the window never went away while the pointer was over the knob";
+
+    window.moveMouseTo (outside);
     EXPECT_FALSE (knob.valueWindow.isVisible());
+    EXPECT_EQ (hideCounter.hides, 1);
 
     // The text stays current while the window is hidden.
     knob.slider.setValue (81.0, juce::sendNotificationSync);
     EXPECT_EQ (knob.valueWindow.text, "81");
 
-    knob.mouseEnter (mouseEventFor (knob));
+    window.moveMouseTo (overTheName);
     ASSERT_TRUE (knob.valueWindow.isVisible());
+    EXPECT_EQ (knob.valueWindow.text, "81");
     knob.setShowValueOnHover (false);
     EXPECT_FALSE (knob.valueWindow.isVisible());
     EXPECT_FALSE (knob.hoverActive);
-    knob.mouseEnter (mouseEventFor (knob.slider));
+    window.moveMouseTo (overTheSlider);
     EXPECT_FALSE (knob.valueWindow.isVisible());
 
     knob.setShowValueOnHover (true);
@@ -287,6 +315,8 @@ TEST (KdKnob, HoverShowsTheCurrentValueUntilTheMouseLeaves)
     knob.setShowValueOnHover (false);
     knob.setArt (&art.set, "knob");
     EXPECT_FALSE (knob.hoverActive);
+
+    knob.valueWindow.removeComponentListener (&hideCounter);
 }
 
 TEST (KdKnob, PictureOfTheVectorKnob)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace
 {
 using vorntest::EditorHarness;
@@ -156,8 +158,34 @@ TEST (VornEditorPictures, SceneAtRestStillPoseAndMidHit)
         h.editor->showStillPose();
         const auto still = vorntest::renderWhole (*h.editor);
         savePicture (still, juce::String ("still-pose-") + size.suffix);
-        EXPECT_GT (differingShare (rest, still, h.editor->designArea()), 0.05f) << "the still pose shows the crowd, "
-                                                                                  "clang, lamp and the punch";
+        EXPECT_GT (differingShare (rest, still, h.editor->designArea()), 0.05f);
+
+        // It shows the crowd, the clang, the lamp and the punch: each, put back to rest alone,
+        // changes the picture in its own place.
+        struct Element
+        {
+            const char* what;
+            const char* key;
+            std::function<void (VornEditor&)> putBackToRest;
+            float share; // of the place's pixels that must change
+        };
+
+        const Element elements[] = {
+            { "the crowd", "crowd", [] (VornEditor& e) { e.crowdShown = 0.0f; }, 0.15f },
+            { "the clang", "clang", [] (VornEditor& e) { e.clangShown = 0.0f; }, 0.15f },
+            { "the lamp", "lampLit", [] (VornEditor& e) { e.lampShown = 0.0f; e.raysScaleShown = 1.0f; }, 0.4f },
+            { "the punch", "stick", [] (VornEditor& e) { e.stickFrame = 0; }, 0.04f },
+        };
+
+        for (const auto& element : elements)
+        {
+            element.putBackToRest (*h.editor);
+            const auto without = vorntest::renderWhole (*h.editor);
+            h.editor->showStillPose();
+            const auto place = h.editor->sceneRect (element.key).transformedBy (h.editor->designTransform()).toNearestInt();
+            const auto share = differingShare (still, without, place);
+            EXPECT_GT (share, element.share) << "the still pose shows " << element.what;
+        }
 
         // Real audio: the snare at 70, frames following blocks until the right punch lands.
         EditorHarness live (size.width, size.height);

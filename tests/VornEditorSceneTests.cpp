@@ -1060,6 +1060,7 @@ struct HostRun
 {
     int hits = 0;
     int framesAtRest = 0; // frames after the first block on which the scene was not active
+    std::vector<double> hitTimes; // the editor's clock at each hit
 };
 
 HostRun runHost (int blockSize, double rate, const std::vector<std::vector<float>>& signal)
@@ -1090,7 +1091,11 @@ HostRun runHost (int blockSize, double rate, const std::vector<std::vector<float
 
         const auto activeBefore = e.activeClock;
         h.step (1.0f / 60.0f);
-        run.hits += e.lastHitTime == e.clock ? 1 : 0;
+        if (e.lastHitTime == e.clock)
+        {
+            ++run.hits;
+            run.hitTimes.push_back (e.clock);
+        }
 
         if (position > 0 && e.activeClock == activeBefore)
             ++run.framesAtRest;
@@ -1134,6 +1139,64 @@ TEST (VornScene, HitsFollowTheAudioWhateverTheHostsBufferSize)
             EXPECT_NEAR (drum.hits, 12, 1) << "the snare";
             EXPECT_EQ (drum.framesAtRest, 0) << "the snare";
         }
+    }
+}
+
+TEST (VornScene, AHugeFiniteBurstHoldsTheHitsBackNoLongerThanAFullScaleOne)
+{
+    // Snare hits 20 dB under full scale, and 10 ms of a huge sample value between two of them
+    // (a bus overload, a click from a broken plug-in upstream). After a full-scale burst the hits
+    // come back once the slow envelope has fallen to within 12 dB of them, about four seconds;
+    // a larger burst must not keep them away any longer.
+    constexpr double rate = 48000.0;
+    constexpr double burstStart = 2.25; // half way between two hits
+    constexpr double window = 10.0;
+    const auto length = (int) (rate * (burstStart + window));
+    const auto snare = SnareSignal (rate, 2, 0.1f).make (length);
+
+    struct AfterBurst
+    {
+        double firstHit = -1.0; // seconds from the burst to the first snare hit detected after it
+        int hits = 0;           // snare hits detected in the window after the burst
+    };
+
+    const auto afterBurstOf = [&] (float level)
+    {
+        auto signal = snare;
+
+        for (int i = (int) (rate * burstStart); i < (int) (rate * (burstStart + 0.01)); ++i)
+            for (auto& channel : signal)
+                channel[(size_t) i] = i % 2 == 0 ? level : -level;
+
+        AfterBurst result;
+
+        // Hits from the first snare hit after the burst on (the burst itself may count as one).
+        for (const auto t : runHost (256, rate, signal).hitTimes)
+        {
+            if (t < burstStart + 0.2)
+                continue;
+
+            if (result.firstHit < 0.0)
+                result.firstHit = t - burstStart;
+
+            ++result.hits;
+        }
+
+        return result;
+    };
+
+    const auto fullScale = afterBurstOf (1.0f);
+    EXPECT_GT (fullScale.firstHit, 3.5) << "a full-scale burst holds the hits back";
+    EXPECT_LT (fullScale.firstHit, 5.0);
+    EXPECT_GE (fullScale.hits, 10);
+
+    for (const auto level : { 1.0e3f, 1.0e10f, 1.0e30f, std::numeric_limits<float>::max() })
+    {
+        SCOPED_TRACE (level);
+        const auto after = afterBurstOf (level);
+        EXPECT_GT (after.firstHit, 0.0) << "hits come back";
+        EXPECT_LE (after.firstHit, fullScale.firstHit + 1.0 / 60.0) << "no later than after a full-scale burst";
+        EXPECT_NEAR (after.hits, fullScale.hits, 1);
     }
 }
 

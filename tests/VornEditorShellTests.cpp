@@ -60,6 +60,25 @@ const std::vector<std::string> neededLayers { "crowd",      "flashes",  "mic0", 
                                               "mic80",      "mic100",   "wince",     "stickGuard", "stickRMid", "stickR",
                                               "stickLMid",  "stickL",   "blink",     "spray",  "ropesFront", "clang",
                                               "bell",       "lampLit",  "lampRays",  "panel" };
+// A dissolve mask of the same size as `like`, rendered from the noise at that progress.
+juce::Image dissolveMask (const juce::Image& noise, const juce::Image& like, float progress)
+{
+    juce::Image mask (juce::Image::SingleChannel, like.getWidth(), like.getHeight(), true);
+    renderDissolveAlpha (noise, mask, progress);
+    return mask;
+}
+
+// Pixels in which two single-channel masks of the same size differ.
+int differingMaskPixels (const juce::Image& a, const juce::Image& b)
+{
+    int differing = 0;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            differing += a.getPixelAt (x, y) != b.getPixelAt (x, y) ? 1 : 0;
+
+    return differing;
+}
 } // namespace
 
 //==============================================================================
@@ -440,15 +459,21 @@ TEST (VornEditorShell, TheTimerDrivesFramesUntilStoppedOrDestroyed)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
     EXPECT_EQ (h->editor->clock, stopped);
 
-    // An editor destroyed while its timer runs leaves nothing behind that ticks: a
-    // counter that outlives the editor counts its frames until then, and none after.
+    // An editor destroyed while its timer runs leaves nothing behind that ticks: a counter
+    // that outlives the editor counts the timer's calls until then, and none after. A frame
+    // source that outlived the editor would call into a deleted object. The frame timer is a
+    // member, so it stops as the editor goes even without the destructor's own stopTimer(),
+    // which only makes the order plain: this guards the frames stopping, not that line.
     h = std::make_unique<EditorHarness>();
     ASSERT_TRUE (h->editor->frameTimer.isTimerRunning());
     const auto ticks = std::make_shared<int> (0);
-    h->editor->frameTimer.callback = [ticks, frame = h->editor->frameTimer.callback]
+    const juce::Component::SafePointer<VornEditor> editor (h->editor.get());
+    h->editor->frameTimer.callback = [ticks, editor, frame = h->editor->frameTimer.callback]
     {
         ++*ticks;
-        frame();
+
+        if (editor != nullptr)
+            frame();
     };
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
@@ -537,13 +562,29 @@ TEST (VornEditorShell, StillPoseFreezesABusySceneWithoutRepainting)
     EXPECT_EQ (e.raysScaleShown, 1.0f);
     EXPECT_EQ (e.clangShown, 1.0f);
 
-    // The masks hold the dissolves at 0.5 and 0.7.
-    juce::Image expected (juce::Image::SingleChannel, 70, 101, true);
-    renderDissolveAlpha (e.micNoise, expected, 0.5f);
-    EXPECT_EQ (e.micFadeMask.getPixelAt (20, 30), expected.getPixelAt (20, 30));
-    juce::Image crowd (juce::Image::SingleChannel, 280, 46, true);
-    renderDissolveAlpha (e.crowdNoise, crowd, 0.7f);
-    EXPECT_EQ (e.crowdFadeMask.getPixelAt (100, 20), crowd.getPixelAt (100, 20));
+    // The masks hold the dissolves at 0.5 and 0.7 in every pixel; the masks of a little less
+    // or more progress, and a cleared mask, differ from them.
+    struct Dissolve
+    {
+        const char* what;
+        const juce::Image& mask;
+        const juce::Image& noise;
+        float progress;
+    };
+
+    for (const auto& d : { Dissolve { "microphone", e.micFadeMask, e.micNoise, 0.5f },
+                           Dissolve { "crowd", e.crowdFadeMask, e.crowdNoise, 0.7f } })
+    {
+        SCOPED_TRACE (d.what);
+        ASSERT_TRUE (d.mask.isValid());
+        EXPECT_EQ (differingMaskPixels (d.mask, dissolveMask (d.noise, d.mask, d.progress)), 0);
+
+        for (const auto other : { d.progress - 0.05f, d.progress + 0.05f })
+            EXPECT_GT (differingMaskPixels (d.mask, dissolveMask (d.noise, d.mask, other)), d.mask.getWidth()) << other;
+
+        const juce::Image cleared (juce::Image::SingleChannel, d.mask.getWidth(), d.mask.getHeight(), true);
+        EXPECT_GT (differingMaskPixels (d.mask, cleared), d.mask.getWidth());
+    }
 
     // The plain face only stops its timer.
     vorntest::TableWithout table ({ "spray" });

@@ -1,4 +1,5 @@
 #include "processor/VornProcessor.h"
+#include "common/ForeignStates.h"
 #include "support/SnareSignal.h"
 
 #include <gtest/gtest.h>
@@ -572,4 +573,40 @@ TEST (VornProcessorState, BrokenOrForeignBlocksAreIgnored)
     q.setStateInformation (nullptr, 100);
     q.setStateInformation (good.getData(), 0);
     EXPECT_EQ (amountOf (q), 21.0f);
+}
+
+TEST (VornProcessorState, EveryStateItSavesLoadsAgainWithTheSameAmount)
+{
+    // Foreign content of every kind is accepted with the state and dropped: the save that
+    // follows holds only what Vorn owns, and loads again with the same amount, into an
+    // instance holding another amount and whatever state it loaded before.
+    VornProcessor target;
+    setAmount (target, 21.0f);
+
+    for (const auto& row : foreignStates())
+    {
+        SCOPED_TRACE (row.what);
+        const auto amount = (float) row.amount;
+        const auto block = binaryXml (juce::String::fromUTF8 (row.text.data(), (int) row.text.size()));
+        ASSERT_LT (block.getSize(), 64u * 1024u) << "the table's states are within the loader's bounds";
+
+        VornProcessor p;
+        setAmount (p, 3.0f);
+        p.setStateInformation (block.getData(), (int) block.getSize());
+        ASSERT_EQ (amountOf (p), amount) << "the state is accepted";
+
+        VornProcessor reference;
+        setAmount (reference, amount);
+        const auto saved = stateOf (p);
+        EXPECT_EQ (saved, stateOf (reference)) << "only what Vorn owns is saved (" << saved.getSize() << " bytes)";
+
+        target.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (amountOf (target), amount) << "the saved state loads again";
+        EXPECT_EQ (stateOf (target), saved);
+
+        // The tree itself keeps nothing foreign either.
+        EXPECT_EQ (p.apvts.state.getNumProperties(), 0);
+        EXPECT_EQ (p.apvts.state.getNumChildren(), 1);
+        EXPECT_EQ (p.apvts.state.getChild (0).getNumProperties(), 2);
+    }
 }

@@ -1,5 +1,6 @@
 #include "ClapScenario.h"
 #include "ClapTestHost.h"
+#include "common/ForeignStates.h"
 #include "support/SnareSignal.h"
 
 #include <gtest/gtest.h>
@@ -678,6 +679,33 @@ TEST (ClapPlugin, EmptyAndForeignStatesAreRejectedAndChangeNothing)
     Channels audio (SnareSignal (48000.0, 2).make (1024));
     EXPECT_EQ (plugin.process (audio.at (0), 2, audio.at (0), 2, 1024), CLAP_PROCESS_CONTINUE);
     EXPECT_GT (peakOf (audio.data[1]), 0.0f);
+}
+
+TEST (ClapPlugin, StatesWithForeignContentLoadAndEverySaveLoadsAgain)
+{
+    // The host hands back states holding more than the plug-in wrote. Each loads with its
+    // amount; the next save is what a save of that amount always is, and it loads again in
+    // another instance, whatever that one held and loaded before.
+    ClapModule module;
+    TestHost host, otherHost;
+    PluginInstance plugin (module, host), other (module, otherHost);
+    other.setParameterWhileInactive (3.0);
+
+    for (const auto& row : foreignStates())
+    {
+        SCOPED_TRACE (row.what);
+        plugin.setParameterWhileInactive (12.3);
+        ASSERT_TRUE (plugin.loadState (binaryXml (row.text), 4096));
+        ASSERT_EQ (plugin.parameterValue(), row.amount);
+
+        const auto saved = plugin.saveState();
+        plugin.setParameterWhileInactive (row.amount);
+        EXPECT_EQ (saved, plugin.saveState()) << "only what the plug-in owns is saved (" << saved.size() << " bytes)";
+
+        ASSERT_TRUE (other.loadState (saved, 4096)) << "the saved state loads again";
+        EXPECT_EQ (other.parameterValue(), row.amount);
+        EXPECT_EQ (other.saveState(), saved);
+    }
 }
 
 TEST (ClapPlugin, ParameterTextRoundTrip)

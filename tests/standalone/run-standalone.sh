@@ -6,18 +6,41 @@
 # a signal as a session manager, a closed terminal or Ctrl+C does, and checks that the
 # application exited cleanly and saved its state with the dragged value.
 #
+# With a settings folder the application cannot write to, it must say so on standard error
+# and exit with status 1, leaving the old settings as they were; a read-only settings file in
+# a writable folder is no obstacle (JUCE writes a new file and renames it over the old one).
+# File permissions do not bind root: as root the application runs in a user namespace of its
+# own (unshare -U), where they do; where that is not allowed the test is skipped (status 77).
+#
 #   run-standalone.sh APPLICATION SCREENSHOT.png [close | TERM | HUP | INT]
+#                     [writable | read-only-folder | read-only-file]
 # (further screenshots go next to the first: -dragged.png and -resized.png)
 set -euo pipefail
 
-if [ "$#" -lt 2 ] || [ "$#" -gt 3 ]; then
-    echo "usage: $0 APPLICATION SCREENSHOT.png [close | TERM | HUP | INT]" >&2
+if [ "$#" -lt 2 ] || [ "$#" -gt 4 ]; then
+    echo "usage: $0 APPLICATION SCREENSHOT.png [close | TERM | HUP | INT] [writable | read-only-folder | read-only-file]" >&2
     exit 2
 fi
 
 app="$(realpath "$1")"
 screenshot="$(realpath -m "$2")"
 quit_by="${3:-close}"
+settings_access="${4:-writable}"
+
+case "$settings_access" in
+    writable | read-only-folder | read-only-file) ;;
+    *) echo "unknown settings access: $settings_access" >&2; exit 2 ;;
+esac
+
+# Runs the application as a user that file permissions bind.
+as_user=()
+if [ "$settings_access" != writable ] && [ "$(id -u)" -eq 0 ]; then
+    if ! unshare -U true 2> /dev/null; then
+        echo "SKIP running as root, and unshare -U is not allowed here: file permissions cannot be made to bind"
+        exit 77
+    fi
+    as_user=(unshare -U)
+fi
 
 source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/xvfb-session.sh"
 source "$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../common/window-geometry.sh"
@@ -30,6 +53,7 @@ wm_pid="" app_pid=""
 cleanup() {
     [ -n "$app_pid" ] && kill -KILL "$app_pid" 2> /dev/null || true
     [ -n "$wm_pid" ] && kill "$wm_pid" 2> /dev/null || true
+    chmod -R u+w "$work" 2> /dev/null || true
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -47,7 +71,19 @@ start_window_manager "$work/wm.log" || fail "the window manager did not start: $
 
 # A home of its own, so that the application's settings file starts fresh and stays here.
 mkdir -p "$work/home"
-HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "$app" > "$work/app.log" 2>&1 &
+settings="$work/home/.config/Vorn.settings"
+
+# Old settings that the application cannot, or can, overwrite.
+if [ "$settings_access" != writable ]; then
+    mkdir -p "$work/home/.config"
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n  <VALUE name="shouldMuteInput" val="1"/>\n</PROPERTIES>\n' \
+        > "$settings"
+    cp "$settings" "$work/old.settings"
+    chmod a-w "$settings"
+    [ "$settings_access" = read-only-folder ] && chmod a-w "$work/home/.config"
+fi
+
+HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" "${as_user[@]}" "$app" > "$work/app.log" 2>&1 &
 app_pid=$!
 
 app_window() {
@@ -171,11 +207,22 @@ fi
 rc=0
 wait "$app_pid" || rc=$?
 app_pid=""
+
+unsaved_report="could not save the settings to $settings"
+
+if [ "$settings_access" = read-only-folder ]; then
+    [ "$rc" -eq 1 ] || fail "with settings it could not save the application exited with code $rc ($quit_by), not 1"
+    grep -qF "$unsaved_report" "$work/app.log" || fail "the application did not say that it could not save its settings"
+    cmp -s "$settings" "$work/old.settings" || fail "the settings in a read-only folder changed"
+    echo "ok   the application said it could not save its settings and exited with code 1 ($quit_by)"
+    exit 0
+fi
+
 [ "$rc" -eq 0 ] || fail "the application exited with code $rc ($quit_by)"
+! grep -qF "$unsaved_report" "$work/app.log" || fail "the application said it could not save settings it saved"
 echo "ok   the application quit with exit code 0 ($quit_by)"
 
 # On a clean close the standalone wrapper saves the plug-in's state with its settings.
-settings="$work/home/.config/Vorn.settings"
 grep -q '<VALUE name="filterState" val="[^"]' "$settings" 2> /dev/null \
     || fail "no plug-in state was saved in $settings"
 echo "ok   the settings file holds the plug-in state"

@@ -1,5 +1,6 @@
 #include "Vst3Checks.h"
 
+#include "../common/ForeignStates.h"
 #include "../support/SnareSignal.h"
 
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-as-null-pointer-constant")
@@ -201,6 +202,7 @@ int Vst3Checks::run()
     checkNaNKeepsTheLastValidAmount();
     checkBypass();
     checkDamagedStatesChangeNothing();
+    checkForeignContentIsDroppedAndSavesLoadAgain();
 
     return summary();
 }
@@ -225,6 +227,19 @@ void Vst3Checks::expect (bool condition, const juce::String& what)
 
     if (! condition)
         ++failures;
+}
+
+Vst3Checks::TwoInstances Vst3Checks::loadTwo()
+{
+    TwoInstances two { load(), load(), nullptr, nullptr };
+
+    if (two.plugin != nullptr && two.other != nullptr)
+    {
+        two.vorn = two.plugin->findParameter ("Vorn");
+        two.otherVorn = two.other->findParameter ("Vorn");
+    }
+
+    return two;
 }
 
 std::unique_ptr<HostedPlugin> Vst3Checks::load()
@@ -395,6 +410,56 @@ void Vst3Checks::checkDamagedStatesChangeNothing()
     }
 }
 
+void Vst3Checks::checkForeignContentIsDroppedAndSavesLoadAgain()
+{
+    // The host hands back states holding more than the plug-in wrote. Each loads with its
+    // amount; the next save holds what a save of that amount holds, and it loads again in
+    // another instance, whatever that one held and loaded before.
+    auto two = loadTwo();
+
+    if (two.vorn == nullptr || two.otherVorn == nullptr)
+        return;
+
+    auto& [plugin, other, vorn, otherVorn] = two;
+
+    other->setAmount (3.0f);
+    HostedPlugin::pumpMessages (100);
+
+    for (const auto& row : foreignStates())
+    {
+        const auto amount = (float) (row.amount / 100.0);
+        plugin->setAmount (12.3f);
+        HostedPlugin::pumpMessages (60);
+
+        juce::MemoryBlock hostState;
+        plugin->getInstance().getStateInformation (hostState);
+        const auto foreign = withComponentState (hostState, binaryXml (juce::String::fromUTF8 (row.text.data(), (int) row.text.size())));
+        plugin->getInstance().setStateInformation (foreign.getData(), (int) foreign.getSize());
+        HostedPlugin::pumpMessages (60);
+        const auto loaded = vorn->getValue();
+
+        juce::MemoryBlock saved;
+        plugin->getInstance().getStateInformation (saved);
+        const auto savedText = textOfState (componentStateOf (saved));
+
+        // The same amount set by the host saves the same text.
+        plugin->setAmount ((float) row.amount);
+        HostedPlugin::pumpMessages (60);
+        juce::MemoryBlock clean;
+        plugin->getInstance().getStateInformation (clean);
+        const auto cleanText = textOfState (componentStateOf (clean));
+
+        other->getInstance().setStateInformation (saved.getData(), (int) saved.getSize());
+        HostedPlugin::pumpMessages (60);
+
+        expect (std::abs (loaded - amount) < 1.0e-6f && savedText == cleanText && otherVorn->getValue() == loaded,
+                "a state with " + juce::String (row.what) + " loads at " + juce::String (row.amount) + " ("
+                    + juce::String (loaded * 100.0f) + "), saves only what the plug-in owns ("
+                    + juce::String (savedText.getNumBytesAsUTF8()) + " bytes: " + savedText.fromFirstOccurrenceOf ("<STATE", true, true)
+                    + ") and loads again (" + juce::String (otherVorn->getValue() * 100.0f) + ")");
+    }
+}
+
 void Vst3Checks::checkLowerCaseRootIsSavedAsSTATE()
 {
     auto plugin = load();
@@ -424,13 +489,12 @@ void Vst3Checks::checkLowerCaseRootIsSavedAsSTATE()
 
 void Vst3Checks::checkNaNKeepsTheLastValidAmount()
 {
-    auto plugin = load();
-    auto other = load();
-    auto* vorn = plugin != nullptr ? plugin->findParameter ("Vorn") : nullptr;
-    auto* otherVorn = other != nullptr ? other->findParameter ("Vorn") : nullptr;
+    auto two = loadTwo();
 
-    if (vorn == nullptr || otherVorn == nullptr)
+    if (two.vorn == nullptr || two.otherVorn == nullptr)
         return;
+
+    auto& [plugin, other, vorn, otherVorn] = two;
 
     constexpr double rate = 48000.0;
     plugin->prepare (rate, blockSize);

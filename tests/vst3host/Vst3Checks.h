@@ -27,11 +27,21 @@ private:
     void checkLatency (HostedPlugin& plugin);
     void checkStateRoundTrip();
     void checkDamagedStatesChangeNothing();
+    void checkForeignContentIsDroppedAndSavesLoadAgain();
     void checkLowerCaseRootIsSavedAsSTATE();
     void checkNaNKeepsTheLastValidAmount();
     void checkBypass();
 
+    // Two instances of the plug-in and their "Vorn" parameters (null unless both loaded).
+    struct TwoInstances
+    {
+        std::unique_ptr<HostedPlugin> plugin, other;
+        juce::AudioProcessorParameter* vorn;
+        juce::AudioProcessorParameter* otherVorn;
+    };
+
     std::unique_ptr<HostedPlugin> load();
+    TwoInstances loadTwo();
     void expect (bool condition, const juce::String& what);
 
     juce::File bundle;
