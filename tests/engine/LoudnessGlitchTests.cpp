@@ -1,4 +1,4 @@
-#include "processor/LimiterEngine.h"
+#include "processor/engine/LimiterEngine.h"
 #include "support/PlainLimiterEngine.h"
 #include "support/SnareSignal.h"
 

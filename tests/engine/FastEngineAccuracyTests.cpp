@@ -1,10 +1,10 @@
-#include "processor/LimiterEngine.h"
+#include "EngineCases.h"
+#include "FlushDenormals.h"
+#include "processor/engine/LimiterEngine.h"
 #include "support/PlainLimiterEngine.h"
-#include "support/EngineCases.h"
 #include "support/SnareSignal.h"
 
 #include <gtest/gtest.h>
-#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
@@ -163,7 +163,7 @@ TEST (FastEngineAccuracy, EveryPathMatchesThePlainEngine)
 // The processor runs the engine with denormals flushed to zero; the engines agree there too.
 TEST (FastEngineAccuracy, EveryPathMatchesThePlainEngineWithDenormalsFlushed)
 {
-    const juce::ScopedNoDenormals noDenormals;
+    const FlushDenormals noDenormals;
     std::vector<Case> some;
 
     for (auto& c : cases())

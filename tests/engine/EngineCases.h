@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SnareSignal.h"
+#include "support/SnareSignal.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "processor/LimiterEngine.h"
-#include "support/EngineCases.h"
-#include "support/FlushDenormals.h"
+#include "processor/engine/LimiterEngine.h"
+#include "EngineCases.h"
+#include "FlushDenormals.h"
 
 #include <gtest/gtest.h>
 
