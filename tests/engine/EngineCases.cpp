@@ -7,6 +7,26 @@ namespace EngineCases
 {
 namespace
 {
+// sin (2 pi frequency i / rate) from additions and multiplications alone, so that every platform
+// makes the same samples (the C libraries' sin differ in the last place for large arguments): the
+// phase reduced exactly to a fraction of a turn in [-1/2, 1/2), then the series to t^23.
+double sine (long long i, int frequency, int rate)
+{
+    double turns = (double) (i * frequency % rate) / (double) rate;
+
+    if (turns >= 0.5)
+        turns -= 1.0;
+
+    // t (1 - t^2 / (2 3) (1 - t^2 / (4 5) (1 - ... (1 - t^2 / (22 23)))))
+    const double t = 2.0 * 3.141592653589793 * turns;
+    double r = 1.0;
+
+    for (int k = 22; k >= 2; k -= 2)
+        r = 1.0 - t * t / (double) (k * (k + 1)) * r;
+
+    return t * r;
+}
+
 // Sines loud enough to drive the clipper hard, with a step in level.
 Signal sines (double rate, int channels, double seconds)
 {
@@ -16,10 +36,8 @@ Signal sines (double rate, int channels, double seconds)
     for (int c = 0; c < channels; ++c)
         for (int i = 0; i < n; ++i)
         {
-            const double t = i / rate;
             const double level = i < n / 2 ? 0.9 : 0.3;
-            s[(size_t) c][(size_t) i] = (float) (level * std::sin (2.0 * 3.141592653589793 * (110.0 + 70.0 * c) * t)
-                                                 + 0.05 * std::sin (2.0 * 3.141592653589793 * 3100.0 * t));
+            s[(size_t) c][(size_t) i] = (float) (level * sine (i, 110 + 70 * c, (int) rate) + 0.05 * sine (i, 3100, (int) rate));
         }
 
     return s;
