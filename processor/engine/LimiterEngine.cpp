@@ -1,7 +1,7 @@
 #include "LimiterEngine.h"
 #include "CpuFeatures.h"
 #include "EngineDesign.h"
-#include "LimiterKernels.h"
+#include "kernel/LimiterKernels.h"
 
 #include <algorithm>
 #include <cmath>

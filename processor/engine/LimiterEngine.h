@@ -13,7 +13,7 @@
 // and the 15 variants) side by side, both bands of both channels' side-chain filters side
 // by side, and the logarithms, exponentials and clipper across the samples of a chunk.
 // Each lane does the operations of the one-sample-at-a-time form in the same order (a few
-// are replaced by forms that give the same bits: see LimiterKernel.h); only exp, log10 and
+// are replaced by forms that give the same bits: see kernel/LimiterKernel.h); only exp, log10 and
 // tanh come from own vector forms accurate to a unit or a few in the last place. The widest
 // instruction set the processor has (AVX-512, AVX2, SSE2, else plain scalar code) is chosen
 // at run time; all of them give identical results.

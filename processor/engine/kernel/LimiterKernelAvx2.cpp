@@ -9,31 +9,31 @@
 #if defined(__x86_64__) || defined(_M_X64)
  #include <immintrin.h>
 
-// Everything defined from here on is compiled for AVX-512 F and DQ with FMA (the build turns
-// contraction off, so only the explicitly fused operations are fused) and runs only after
-// CpuFeatures has found it on the processor. The rest of the program stays plain x86-64, so it starts on any processor.
+// Everything defined from here on is compiled for AVX2 with FMA (the build turns contraction
+// off, so only the explicitly fused operations are fused) and runs only after CpuFeatures has
+// found it on the processor. The rest of the program stays plain x86-64, so it starts on any processor.
  #if defined(__clang__)
-  #pragma clang attribute push (__attribute__ ((target ("avx512f,avx512dq,fma"))), apply_to = function)
+  #pragma clang attribute push (__attribute__ ((target ("avx2,fma"))), apply_to = function)
  #elif defined(__GNUC__)
   #pragma GCC push_options
-  #pragma GCC target ("avx512f,avx512dq,fma")
+  #pragma GCC target ("avx2,fma")
  #endif
 
 // Each instruction set's copy of the lane code stays private to this file.
 namespace
 {
- #include "SimdAvx512.h"
- #include "VectorMath.h"
+ #include "processor/engine/lanes/SimdAvx2.h"
+ #include "processor/engine/lanes/VectorMath.h"
  #include "LimiterKernel.h"
 } // namespace
 
 namespace LimiterKernels
 {
-BlockResult processAvx512 (LimiterEngine::State& s, LimiterEngine::Chunk& c, float* const* channels, int numChannels,
+BlockResult processAvx2 (LimiterEngine::State& s, LimiterEngine::Chunk& c, float* const* channels, int numChannels,
                          int numSamples, float* gainReductionOut, float* matchGainOut)
 {
-    LimiterKernel<SimdAvx512>::Block b { channels, numChannels, numSamples, gainReductionOut, matchGainOut, 0.0f, 1.0f };
-    LimiterKernel<SimdAvx512>::process (s, c, b);
+    LimiterKernel<SimdAvx2>::Block b { channels, numChannels, numSamples, gainReductionOut, matchGainOut, 0.0f, 1.0f };
+    LimiterKernel<SimdAvx2>::process (s, c, b);
     return { b.maxGainReductionDb, b.clipPeak };
 }
 } // namespace LimiterKernels
@@ -48,7 +48,7 @@ BlockResult processAvx512 (LimiterEngine::State& s, LimiterEngine::Chunk& c, flo
 
 namespace LimiterKernels
 {
-BlockResult processAvx512 (LimiterEngine::State& s, LimiterEngine::Chunk& c, float* const* channels, int numChannels,
+BlockResult processAvx2 (LimiterEngine::State& s, LimiterEngine::Chunk& c, float* const* channels, int numChannels,
                          int numSamples, float* gainReductionOut, float* matchGainOut)
 {
     return processScalar (s, c, channels, numChannels, numSamples, gainReductionOut, matchGainOut);

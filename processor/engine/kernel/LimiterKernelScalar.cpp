@@ -10,8 +10,8 @@
 // Each instruction set's copy of the lane code stays private to its own file.
 namespace
 {
-#include "SimdScalar.h"
-#include "VectorMath.h"
+#include "processor/engine/lanes/SimdScalar.h"
+#include "processor/engine/lanes/VectorMath.h"
 #include "LimiterKernel.h"
 } // namespace
 

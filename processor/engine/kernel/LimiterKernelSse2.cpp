@@ -12,8 +12,8 @@
 // Each instruction set's copy of the lane code stays private to this file.
 namespace
 {
- #include "SimdSse2.h"
- #include "VectorMath.h"
+ #include "processor/engine/lanes/SimdSse2.h"
+ #include "processor/engine/lanes/VectorMath.h"
  #include "LimiterKernel.h"
 } // namespace
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LimiterEngine.h"
+#include "processor/engine/LimiterEngine.h"
 
 // The per-sample passes of LimiterEngine, compiled once per instruction set:
 // LimiterKernelScalar.cpp (any processor), LimiterKernelSse2.cpp, LimiterKernelAvx2.cpp and
