@@ -2,6 +2,7 @@
 #include "CpuFeatures.h"
 #include "EngineDesign.h"
 #include "kernel/LimiterKernels.h"
+#include "lanes/LaneLayout.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,22 +11,6 @@
 const float LimiterEngine::variantAmounts[LimiterEngine::numVariants] = {
     0.0f, 10.0f, 20.0f, 30.0f, 40.0f, 50.0f, 60.0f, 65.0f, 70.0f, 75.0f, 80.0f, 85.0f, 90.0f, 95.0f, 100.0f
 };
-
-namespace
-{
-inline float sanitise (float x) noexcept
-{
-    return std::isfinite (x) ? x : 0.0f;
-}
-
-inline double runBiquad (const LimiterEngine::BiquadCoeffs& c, double* s, double u) noexcept
-{
-    const double y = c.b0 * u + s[0];
-    s[0] = c.b1 * u - c.a1 * y + s[1];
-    s[1] = c.b2 * u - c.a2 * y;
-    return y;
-}
-} // namespace
 
 float LimiterEngine::kneeGainReduction (float overThresholdDb) noexcept
 {
@@ -92,35 +77,39 @@ bool LimiterEngine::setSimdPath (SimdPath path) noexcept
     return true;
 }
 
-// Lane 0 measures the input: an infinite threshold keeps its gain at exactly 1. Lane 1 + i
-// is variant i. The kernels rely on the order: variants 0..6 listen to band A, variants
-// 7, 8 and 9 to the blends 1/4, 1/2 and 3/4, and 10..14 to band B; only lanes from 8 on drive.
+static_assert (LaneLayout::variants == LimiterEngine::numVariants, "a loudness lane for every variant");
+
+// The input's lane has an infinite threshold, which keeps its gain at exactly 1; each variant's
+// lane gets its settings (see LaneLayout for the order the kernels rely on).
 void LimiterEngine::setLaneSettings() noexcept
 {
     auto& s = state;
-    s.laneThreshold[0] = std::numeric_limits<float>::infinity();
-    s.lanePreGain[0] = s.lanePostGain[0] = s.laneDrive[0] = s.laneInverseDrive[0] = 1.0f;
-    s.laneDriveOn[0] = 0.0f;
+    constexpr int input = LaneLayout::input;
+    s.laneThreshold[input] = std::numeric_limits<float>::infinity();
+    s.lanePreGain[input] = s.lanePostGain[input] = s.laneDrive[input] = s.laneInverseDrive[input] = 1.0f;
+    s.laneDriveOn[input] = 0.0f;
 
     for (int i = 0; i < numVariants; ++i)
     {
         const auto& v = s.variantSettings[i];
-        s.laneThreshold[i + 1] = v.thresholdDb;
-        s.lanePreGain[i + 1] = v.preGain;
-        s.lanePostGain[i + 1] = v.postGain;
-        s.laneDrive[i + 1] = v.drive;
-        s.laneInverseDrive[i + 1] = v.inverseDrive;
-        s.laneDriveOn[i + 1] = v.driveOn ? 1.0f : 0.0f;
+        const int lane = LaneLayout::laneOfVariant (i);
+        s.laneThreshold[lane] = v.thresholdDb;
+        s.lanePreGain[lane] = v.preGain;
+        s.lanePostGain[lane] = v.postGain;
+        s.laneDrive[lane] = v.drive;
+        s.laneInverseDrive[lane] = v.inverseDrive;
+        s.laneDriveOn[lane] = v.driveOn ? 1.0f : 0.0f;
     }
 
-    // Lanes 8, 9 and 10 listen to the blends; their knees start 1.5 dB below their thresholds.
-    for (int k = 0; k < 3; ++k)
-        s.quietBlendLevel[k] = (float) std::pow (10.0, ((double) s.laneThreshold[8 + k] - 2.0) / 20.0);
+    // The blended lanes' knees start 1.5 dB below their thresholds.
+    for (int k = 0; k < LaneLayout::blended; ++k)
+        s.quietBlendLevel[k] = (float) std::pow (10.0, ((double) s.laneThreshold[LaneLayout::firstBlended + k] - 2.0) / 20.0);
 
-    // Lanes 11..15 listen to band B, and so does the limiter, whose threshold is never below -36 dB.
+    // The lanes from firstBandB on listen to band B, and so does the limiter, whose threshold is
+    // never below -36 dB.
     float lowest = -36.0f;
 
-    for (int lane = 11; lane < numLanes; ++lane)
+    for (int lane = LaneLayout::firstBandB; lane < LaneLayout::count; ++lane)
         lowest = std::min (lowest, s.laneThreshold[lane]);
 
     s.quietBandBLevel = (float) std::pow (10.0, ((double) lowest - 2.0) / 20.0);
@@ -139,11 +128,11 @@ void LimiterEngine::prepare (double sampleRateToUse, int channelCount)
     s.maxWindow = s.lookaheadSamples + 1;
     s.delayLength = s.lookaheadSamples + 1;
 
-    s.lineStride = s.delayLength + segmentCapacity + chunkPadding;
+    s.lineStride = s.delayLength + KernelState::segmentCapacity + KernelState::chunkPadding;
     s.dryDelay.assign ((size_t) (s.lineStride * s.numChannels), 0.0f);
     s.sidechainDelay.assign ((size_t) (s.lineStride * s.numChannels), 0.0f);
     s.amountDelay.assign ((size_t) s.lineStride, 0.0f);
-    s.envelopeHistory.assign ((size_t) (s.lookaheadSamples + segmentCapacity + chunkPadding), 0.0f);
+    s.envelopeHistory.assign ((size_t) (s.lookaheadSamples + KernelState::segmentCapacity + KernelState::chunkPadding), 0.0f);
     s.averageRing.assign ((size_t) s.averageSamples, 0.0);
 
     s.releaseDbPerSample = (float) (200.0 / fs);
@@ -184,8 +173,8 @@ void LimiterEngine::prepare (double sampleRateToUse, int channelCount)
 
     // A measurement that was poisoned before (it cannot be with the designs above,
     // but a state restored from elsewhere might be) starts again rather than staying broken.
-    if (! persistentStateIsFinite())
-        recoverFromNonFiniteState();
+    if (! s.persistentStateIsFinite())
+        s.restartLoudnessMeasurement();
 
     reset();
 }
@@ -201,7 +190,7 @@ void LimiterEngine::reset()
     std::fill (&s.sideS1[0][0], &s.sideS1[0][0] + 8, 0.0);
     std::fill (&s.sideS2[0][0], &s.sideS2[0][0] + 8, 0.0);
 
-    for (int lane = 0; lane < numLanes; ++lane)
+    for (int lane = 0; lane < LaneLayout::count; ++lane)
     {
         s.laneEnvelopeDb[lane] = 0.0f;
         s.shelfS1[lane] = s.shelfS2[lane] = s.highPassS1[lane] = s.highPassS2[lane] = 0.0;
@@ -268,10 +257,10 @@ void LimiterEngine::setLoudnessStateForTesting (double inputPower2Value, const d
                                                 double matchGainDbValue, double integrationSecondsValue)
 {
     auto& s = state;
-    s.power1[0] = s.power2[0] = inputPower2Value;
+    s.power1[LaneLayout::input] = s.power2[LaneLayout::input] = inputPower2Value;
 
     for (int i = 0; i < numVariants; ++i)
-        s.power1[i + 1] = s.power2[i + 1] = variantPower2[i];
+        s.power1[LaneLayout::laneOfVariant (i)] = s.power2[LaneLayout::laneOfVariant (i)] = variantPower2[i];
 
     s.matchGainDb = matchGainDbValue;
     s.integrationSeconds = integrationSecondsValue;
@@ -282,7 +271,7 @@ void LimiterEngine::setLoudnessStateForTesting (double inputPower2Value, const d
 LimiterEngine::Variant LimiterEngine::getVariant (int index) const noexcept
 {
     const auto& s = state;
-    const int lane = index + 1;
+    const int lane = LaneLayout::laneOfVariant (index);
     Variant v;
     static_cast<AmountSettings&> (v) = s.variantSettings[index];
     v.grEnvelopeDb = s.laneEnvelopeDb[lane];
@@ -319,9 +308,9 @@ void LimiterEngine::process (float* const* channels, int numChannelsGiven, int n
 
     // Absurdly large (finite) input can overflow the float side chain; rather than
     // stay broken, the engine then starts its signal and loudness state again.
-    if (! persistentStateIsFinite())
+    if (! s.persistentStateIsFinite())
     {
-        recoverFromNonFiniteState();
+        s.restartLoudnessMeasurement();
         reset();
     }
 }
@@ -331,103 +320,13 @@ void LimiterEngine::processBypassed (float* const* channels, int numChannelsGive
     if (channels == nullptr || numSamples <= 0 || state.delayLength <= 0 || ! isPrepared())
         return;
 
-    processBypassedScalar (channels, std::max (0, std::min (numChannelsGiven, state.numChannels)), numSamples);
+    LimiterKernels::processBypassedScalar (state, channels, std::max (0, std::min (numChannelsGiven, state.numChannels)), numSamples);
     blockMaxGainReductionDb = 0.0f;
-}
-
-// The lines and side-chain filters keep running so that processing can resume seamlessly;
-// the output is the raw input, delayed.
-void LimiterEngine::processBypassedScalar (float* const* channels, int n, int numSamples) noexcept
-{
-    auto& s = state;
-    const int L1 = s.delayLength;
-
-    for (int done = 0; done < numSamples;)
-    {
-        const int segment = std::min (segmentCapacity, numSamples - done);
-
-        for (int i = 0; i < segment; ++i)
-        {
-            s.stepAmountRamp();
-            s.amountDelay[(size_t) (L1 + i)] = s.amountCurrent;
-            const float g = EngineDesign::blendForAmount (s.amountCurrent);
-
-            for (int c = 0; c < n; ++c)
-            {
-                const auto p = (size_t) (c * s.lineStride);
-                float* io = channels[c] + done;
-                const float raw = io[i];
-                const double x = (double) sanitise (raw);
-                float bands[2];
-
-                for (int band = 0; band < 2; ++band)
-                {
-                    const int lane = band * 2 + c;
-                    double u = x;
-
-                    for (int section = 0; section < 2; ++section)
-                    {
-                        const double y = s.sideB0[section][lane] * u + s.sideS1[section][lane];
-                        s.sideS1[section][lane] = s.sideB1[section][lane] * u - s.sideA1[section][lane] * y + s.sideS2[section][lane];
-                        s.sideS2[section][lane] = s.sideB2[section][lane] * u - s.sideA2[section][lane] * y;
-                        u = y;
-                    }
-
-                    bands[band] = (float) u;
-                }
-
-                const float a = bands[0], b = bands[1];
-                const float side = g <= 0.0f ? a : (g >= 1.0f ? b : (1.0f - g) * a + g * b);
-                s.dryDelay[p + (size_t) (L1 + i)] = raw;
-                s.sidechainDelay[p + (size_t) (L1 + i)] = side;
-                io[i] = s.dryDelay[p + (size_t) (i + 1)];
-            }
-        }
-
-        s.moveLinesOn (segment, n, false);
-        done += segment;
-    }
-}
-
-void LimiterEngine::State::moveLinesOn (int n, int channelsWritten, bool matchWritten) noexcept
-{
-    const int L1 = delayLength;
-
-    // Entry L1 + i takes entry i one at a time, so that the repetition carries on past L1.
-    const auto repeat = [L1, n] (auto* line)
-    {
-        for (int i = 0; i < n; ++i)
-            line[L1 + i] = line[i];
-    };
-
-    const auto move = [L1, n] (auto* line) { std::copy (line + n, line + n + L1, line); };
-
-    for (int c = 0; c < numChannels; ++c)
-    {
-        float* dry = dryDelay.data() + c * lineStride;
-        float* side = sidechainDelay.data() + c * lineStride;
-
-        if (c >= channelsWritten)
-        {
-            repeat (dry);
-            repeat (side);
-        }
-
-        move (dry);
-        move (side);
-    }
-
-    if (! matchWritten)
-        repeat (matchGainDelay.data());
-
-    move (amountDelay.data());
-    move (matchGainDelay.data());
 }
 
 double LimiterEngine::kWeightedPower (const BiquadCoeffs& shelf, const BiquadCoeffs& highPass, double* s, float x) noexcept
 {
-    const double y = runBiquad (highPass, s + 2, runBiquad (shelf, s, (double) x));
-    return y * y;
+    return LimiterKernels::kWeightedPowerScalar (shelf, highPass, s, x);
 }
 
 double LimiterEngine::measureLoudness (float monoIn, float monoA, float monoB, float levelADb, float levelBDb,
@@ -435,29 +334,4 @@ double LimiterEngine::measureLoudness (float monoIn, float monoA, float monoB, f
 {
     return LimiterKernels::measureLoudnessScalar (state, chunk, monoIn, monoA, monoB, levelADb, levelBDb, bandA, bandB,
                                                   std::clamp (channelCount, 1, 2));
-}
-
-bool LimiterEngine::persistentStateIsFinite() const noexcept
-{
-    const auto& s = state;
-    double sum = s.matchGainDb + s.integrationSeconds + s.averageSum + (double) s.grEnvelopeDb;
-
-    for (int lane = 0; lane < numLanes; ++lane)
-        sum += s.power1[lane] + s.power2[lane] + (double) s.laneEnvelopeDb[lane] + s.shelfS1[lane] + s.shelfS2[lane]
-               + s.highPassS1[lane] + s.highPassS2[lane];
-
-    for (int k = 0; k < 8; ++k)
-        sum += (&s.sideS1[0][0])[k] + (&s.sideS2[0][0])[k];
-
-    return std::isfinite (sum);
-}
-
-void LimiterEngine::recoverFromNonFiniteState() noexcept
-{
-    auto& s = state;
-    s.matchGainDb = 0.0;
-    s.integrationSeconds = 0.4;
-
-    for (int lane = 0; lane < numLanes; ++lane)
-        s.power1[lane] = s.power2[lane] = 0.0;
 }

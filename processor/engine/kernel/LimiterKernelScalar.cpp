@@ -1,33 +1,24 @@
-#include "LimiterKernels.h"
+// The kernel in plain scalar code, which runs on any processor; and, on every processor, the
+// bypass path, one step of the loudness measurement and one sample's K-weighted power.
+#define VORN_KERNEL_LANES SimdScalar
+#define VORN_KERNEL_LANES_HEADER "processor/engine/lanes/SimdScalar.h"
+#define VORN_KERNEL_ENTRY processScalar
+#include "KernelForTarget.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <limits>
-#include <type_traits>
-
-// Each instruction set's copy of the lane code stays private to its own file.
-namespace
+void LimiterKernels::processBypassedScalar (KernelState& s, float* const* channels, int numChannels, int numSamples)
 {
-#include "processor/engine/lanes/SimdScalar.h"
-#include "processor/engine/lanes/VectorMath.h"
-#include "LimiterKernel.h"
-} // namespace
-
-namespace LimiterKernels
-{
-BlockResult processScalar (LimiterEngine::State& s, LimiterEngine::Chunk& c, float* const* channels, int numChannels,
-                           int numSamples, float* gainReductionOut, float* matchGainOut)
-{
-    LimiterKernel<SimdScalar>::Block b { channels, numChannels, numSamples, gainReductionOut, matchGainOut, 0.0f, 1.0f };
-    LimiterKernel<SimdScalar>::process (s, c, b);
-    return { b.maxGainReductionDb, b.clipPeak };
+    LimiterKernel<SimdScalar>::processBypassed (s, channels, numChannels, numSamples);
 }
 
-double measureLoudnessScalar (LimiterEngine::State& s, LimiterEngine::Chunk& c, float monoIn, float monoA, float monoB,
-                              float levelADb, float levelBDb, const float* bandA, const float* bandB, int numChannels)
+double LimiterKernels::measureLoudnessScalar (KernelState& s, ChunkScratch& c, float monoIn, float monoA, float monoB,
+                                              float levelADb, float levelBDb, const float* bandA, const float* bandB,
+                                              int numChannels)
 {
     return LimiterKernel<SimdScalar>::measureOnce (s, c, monoIn, monoA, monoB, levelADb, levelBDb, bandA, bandB, numChannels);
 }
-} // namespace LimiterKernels
+
+double LimiterKernels::kWeightedPowerScalar (const EngineDesign::BiquadCoeffs& shelf, const EngineDesign::BiquadCoeffs& highPass,
+                                             double* state, float x)
+{
+    return LimiterKernel<SimdScalar>::kWeightedPower (shelf, highPass, state, x);
+}

@@ -1,23 +1,12 @@
 #pragma once
 
+#include "ChunkScratch.h"
+#include "KernelState.h"
 #include "processor/engine/LimiterEngine.h"
 
-// The per-sample passes of LimiterEngine, compiled once per instruction set:
-// LimiterKernelScalar.cpp (any processor), LimiterKernelSse2.cpp, LimiterKernelAvx2.cpp and
-// LimiterKernelAvx512.cpp
-// (x86-64; elsewhere they forward to the scalar form). CpuFeatures tells which may run.
-
-// Keeps a function out of its callers: whether the compiler would inline it otherwise changes
-// with the size of unrelated code, and the passes run faster when the largest one keeps its
-// own registers.
-#if defined(_MSC_VER)
- #define VORN_NOINLINE __declspec (noinline)
-#elif defined(__GNUC__) || defined(__clang__)
- #define VORN_NOINLINE __attribute__ ((noinline))
-#else
- #define VORN_NOINLINE
-#endif
-
+// The kernel's entry points, compiled once per instruction set: LimiterKernelScalar.cpp (any
+// processor), LimiterKernelSse2.cpp, LimiterKernelAvx2.cpp and LimiterKernelAvx512.cpp (x86-64;
+// elsewhere they forward to the scalar form). CpuFeatures tells which may run.
 namespace LimiterKernels
 {
 struct BlockResult
@@ -26,15 +15,20 @@ struct BlockResult
     float clipPeak = 1.0f;
 };
 
-using ProcessFunction = BlockResult (*) (LimiterEngine::State&, LimiterEngine::Chunk&, float* const* channels,
-                                         int numChannels, int numSamples, float* gainReductionOut, float* matchGainOut);
+// LimiterEngine::process on the state and scratch, channels in place.
+using ProcessFunction = BlockResult (*) (KernelState&, ChunkScratch&, float* const* channels, int numChannels,
+                                         int numSamples, float* gainReductionOut, float* matchGainOut);
 
-BlockResult processScalar (LimiterEngine::State&, LimiterEngine::Chunk&, float* const*, int, int, float*, float*);
-BlockResult processSse2 (LimiterEngine::State&, LimiterEngine::Chunk&, float* const*, int, int, float*, float*);
-BlockResult processAvx2 (LimiterEngine::State&, LimiterEngine::Chunk&, float* const*, int, int, float*, float*);
-BlockResult processAvx512 (LimiterEngine::State&, LimiterEngine::Chunk&, float* const*, int, int, float*, float*);
+BlockResult processScalar (KernelState&, ChunkScratch&, float* const*, int, int, float*, float*);
+BlockResult processSse2 (KernelState&, ChunkScratch&, float* const*, int, int, float*, float*);
+BlockResult processAvx2 (KernelState&, ChunkScratch&, float* const*, int, int, float*, float*);
+BlockResult processAvx512 (KernelState&, ChunkScratch&, float* const*, int, int, float*, float*);
 
-double measureLoudnessScalar (LimiterEngine::State&, LimiterEngine::Chunk&, float monoIn, float monoA, float monoB,
-                              float levelADb, float levelBDb, const float* bandA, const float* bandB, int numChannels);
-
+// In plain scalar code on every processor: the bypass path, one step of the loudness
+// measurement, and one sample's K-weighted power.
+void processBypassedScalar (KernelState&, float* const* channels, int numChannels, int numSamples);
+double measureLoudnessScalar (KernelState&, ChunkScratch&, float monoIn, float monoA, float monoB, float levelADb,
+                              float levelBDb, const float* bandA, const float* bandB, int numChannels);
+double kWeightedPowerScalar (const EngineDesign::BiquadCoeffs& shelf, const EngineDesign::BiquadCoeffs& highPass,
+                             double* state, float x);
 } // namespace LimiterKernels
