@@ -12,25 +12,52 @@ const float LimiterEngine::variantAmounts[LimiterEngine::numVariants] = {
     0.0f, 10.0f, 20.0f, 30.0f, 40.0f, 50.0f, 60.0f, 65.0f, 70.0f, 75.0f, 80.0f, 85.0f, 90.0f, 95.0f, 100.0f
 };
 
-float LimiterEngine::kneeGainReduction (float overThresholdDb) noexcept
-{
-    return EngineDesign::kneeGainReduction (overThresholdDb);
-}
-
-float LimiterEngine::softClip (float x) noexcept
-{
-    return EngineDesign::softClip (x);
-}
-
 LimiterEngine::AmountSettings LimiterEngine::settingsForAmount (float amount)
 {
     return EngineDesign::settingsForAmount (amount);
 }
 
 LimiterEngine::LimiterEngine()
+    : state (std::make_unique<KernelState>()), chunk (std::make_unique<ChunkScratch>()), simdPath (bestSimdPath())
 {
-    simdPath = bestSimdPath();
     setLaneSettings();
+}
+
+LimiterEngine::~LimiterEngine() = default;
+
+LimiterEngine::LimiterEngine (const LimiterEngine& other)
+    : blockMaxGainReductionDb (other.blockMaxGainReductionDb), blockMatchGainDb (other.blockMatchGainDb),
+      blockThresholdDb (other.blockThresholdDb), blockDriveDb (other.blockDriveDb), blockClipDb (other.blockClipDb),
+      state (std::make_unique<KernelState> (*other.state)), chunk (std::make_unique<ChunkScratch> (*other.chunk)),
+      simdPath (other.simdPath)
+{
+}
+
+LimiterEngine& LimiterEngine::operator= (const LimiterEngine& other)
+{
+    if (this != &other)
+    {
+        *state = *other.state;
+        *chunk = *other.chunk;
+        simdPath = other.simdPath;
+        blockMaxGainReductionDb = other.blockMaxGainReductionDb;
+        blockMatchGainDb = other.blockMatchGainDb;
+        blockThresholdDb = other.blockThresholdDb;
+        blockDriveDb = other.blockDriveDb;
+        blockClipDb = other.blockClipDb;
+    }
+
+    return *this;
+}
+
+bool LimiterEngine::isPrepared() const noexcept
+{
+    return state->lineStride > 0;
+}
+
+int LimiterEngine::getLatencySamples() const noexcept
+{
+    return state->lookaheadSamples;
 }
 
 LimiterEngine::SimdPath LimiterEngine::bestSimdPath() noexcept
@@ -83,7 +110,7 @@ static_assert (LaneLayout::variants == LimiterEngine::numVariants, "a loudness l
 // lane gets its settings (see LaneLayout for the order the kernels rely on).
 void LimiterEngine::setLaneSettings() noexcept
 {
-    auto& s = state;
+    auto& s = *state;
     constexpr int input = LaneLayout::input;
     s.laneThreshold[input] = std::numeric_limits<float>::infinity();
     s.lanePreGain[input] = s.lanePostGain[input] = s.laneDrive[input] = s.laneInverseDrive[input] = 1.0f;
@@ -119,7 +146,7 @@ void LimiterEngine::prepare (double sampleRateToUse, int channelCount)
 {
     // Rates that are not positive, or absurdly high (up to +inf), run as 44.1 kHz.
     const double fs = EngineDesign::usableRate (sampleRateToUse);
-    auto& s = state;
+    auto& s = *state;
     s.sampleRate = fs;
     s.numChannels = std::clamp (channelCount, 1, 2);
 
@@ -138,16 +165,14 @@ void LimiterEngine::prepare (double sampleRateToUse, int channelCount)
     s.releaseDbPerSample = (float) (200.0 / fs);
 
     const auto filters = EngineDesign::filtersFor (fs);
-    highPassA = { filters.highPassA1, filters.highPassA2 };
-    highPassB = { filters.highPassB1, filters.highPassB2 };
 
     // Side-chain lanes: band A channel 0, band A channel 1, band B channel 0, band B channel 1.
     for (int section = 0; section < 2; ++section)
     {
         for (int lane = 0; lane < 4; ++lane)
         {
-            const auto& filter = lane < 2 ? highPassA : highPassB;
-            const auto& c = section == 0 ? filter.section1 : filter.section2;
+            const auto& c = lane < 2 ? (section == 0 ? filters.highPassA1 : filters.highPassA2)
+                                     : (section == 0 ? filters.highPassB1 : filters.highPassB2);
             s.sideB0[section][lane] = c.b0;
             s.sideB1[section][lane] = c.b1;
             s.sideB2[section][lane] = c.b2;
@@ -181,7 +206,7 @@ void LimiterEngine::prepare (double sampleRateToUse, int channelCount)
 
 void LimiterEngine::reset()
 {
-    auto& s = state;
+    auto& s = *state;
     std::fill (s.dryDelay.begin(), s.dryDelay.end(), 0.0f);
     std::fill (s.sidechainDelay.begin(), s.sidechainDelay.end(), 0.0f);
     std::fill (s.averageRing.begin(), s.averageRing.end(), 0.0);
@@ -208,7 +233,7 @@ void LimiterEngine::reset()
     s.outputAmount = -1.0f;
     s.detectorAmount = -1.0f;
     s.interpolationAmount = -1.0f;
-    chunk.detectorRowsCached = chunk.outputRowsCached = chunk.interpolationRowsCached = false;
+    chunk->detectorRowsCached = chunk->outputRowsCached = chunk->interpolationRowsCached = false;
 
     s.grEnvelopeDb = 0.0f;
     std::fill (s.envelopeHistory.begin(), s.envelopeHistory.end(), 0.0f);
@@ -231,7 +256,7 @@ void LimiterEngine::setTargetAmount (float amount)
     if (! std::isfinite (amount))
         return;
 
-    auto& s = state;
+    auto& s = *state;
 
     if (amount != s.amountTarget)
     {
@@ -246,48 +271,17 @@ void LimiterEngine::setCurrentAndTargetAmount (float amount)
     if (! std::isfinite (amount))
         return;
 
-    auto& s = state;
+    auto& s = *state;
     s.amountCountdown = 0;
     s.amountCurrent = amount;
     s.amountTarget = amount;
     std::fill (s.amountDelay.begin(), s.amountDelay.end(), amount);
 }
 
-void LimiterEngine::setLoudnessStateForTesting (double inputPower2Value, const double* variantPower2,
-                                                double matchGainDbValue, double integrationSecondsValue)
-{
-    auto& s = state;
-    s.power1[LaneLayout::input] = s.power2[LaneLayout::input] = inputPower2Value;
-
-    for (int i = 0; i < numVariants; ++i)
-        s.power1[LaneLayout::laneOfVariant (i)] = s.power2[LaneLayout::laneOfVariant (i)] = variantPower2[i];
-
-    s.matchGainDb = matchGainDbValue;
-    s.integrationSeconds = integrationSecondsValue;
-    std::fill (s.matchGainDelay.begin(), s.matchGainDelay.end(), s.matchGainDb);
-    s.matchGain = (float) std::pow (10.0, s.matchGainDb / 20.0);
-}
-
-LimiterEngine::Variant LimiterEngine::getVariant (int index) const noexcept
-{
-    const auto& s = state;
-    const int lane = LaneLayout::laneOfVariant (index);
-    Variant v;
-    static_cast<AmountSettings&> (v) = s.variantSettings[index];
-    v.grEnvelopeDb = s.laneEnvelopeDb[lane];
-    v.kState[0] = s.shelfS1[lane];
-    v.kState[1] = s.shelfS2[lane];
-    v.kState[2] = s.highPassS1[lane];
-    v.kState[3] = s.highPassS2[lane];
-    v.power1 = s.power1[lane];
-    v.power2 = s.power2[lane];
-    return v;
-}
-
 void LimiterEngine::process (float* const* channels, int numChannelsGiven, int numSamples,
                              float* gainReductionOut, float* matchGainOut)
 {
-    auto& s = state;
+    auto& s = *state;
     const int n = std::min (numChannelsGiven, s.numChannels);
 
     if (channels == nullptr || numSamples <= 0 || s.delayLength <= 0 || n <= 0 || ! isPrepared())
@@ -297,7 +291,7 @@ void LimiterEngine::process (float* const* channels, int numChannelsGiven, int n
                      : simdPath == SimdPath::avx2 ? LimiterKernels::processAvx2
                      : simdPath == SimdPath::sse2 ? LimiterKernels::processSse2
                                                   : LimiterKernels::processScalar;
-    const auto result = run (s, chunk, channels, n, numSamples, gainReductionOut, matchGainOut);
+    const auto result = run (s, *chunk, channels, n, numSamples, gainReductionOut, matchGainOut);
 
     blockMaxGainReductionDb = result.maxGainReductionDb;
     blockMatchGainDb = (float) s.matchGainDb;
@@ -317,10 +311,12 @@ void LimiterEngine::process (float* const* channels, int numChannelsGiven, int n
 
 void LimiterEngine::processBypassed (float* const* channels, int numChannelsGiven, int numSamples)
 {
-    if (channels == nullptr || numSamples <= 0 || state.delayLength <= 0 || ! isPrepared())
+    auto& s = *state;
+
+    if (channels == nullptr || numSamples <= 0 || s.delayLength <= 0 || ! isPrepared())
         return;
 
-    LimiterKernels::processBypassedScalar (state, channels, std::max (0, std::min (numChannelsGiven, state.numChannels)), numSamples);
+    LimiterKernels::processBypassedScalar (s, channels, std::max (0, std::min (numChannelsGiven, s.numChannels)), numSamples);
     blockMaxGainReductionDb = 0.0f;
 }
 
@@ -332,6 +328,6 @@ double LimiterEngine::kWeightedPower (const BiquadCoeffs& shelf, const BiquadCoe
 double LimiterEngine::measureLoudness (float monoIn, float monoA, float monoB, float levelADb, float levelBDb,
                                        const float* bandA, const float* bandB, int channelCount)
 {
-    return LimiterKernels::measureLoudnessScalar (state, chunk, monoIn, monoA, monoB, levelADb, levelBDb, bandA, bandB,
+    return LimiterKernels::measureLoudnessScalar (*state, *chunk, monoIn, monoA, monoB, levelADb, levelBDb, bandA, bandB,
                                                   std::clamp (channelCount, 1, 2));
 }

@@ -1,6 +1,7 @@
 #include "EngineCases.h"
 #include "FlushDenormals.h"
 #include "processor/engine/LimiterEngine.h"
+#include "processor/engine/LimiterEngineProbe.h"
 #include "support/PlainLimiterEngine.h"
 #include "support/SnareSignal.h"
 
@@ -153,6 +154,37 @@ void checkEveryPath (const std::vector<Case>& all, const char* label)
     ::testing::Test::RecordProperty (std::string (label) + " worstRelativeErrorDb", std::to_string (worstDb));
     ::testing::Test::RecordProperty (std::string (label) + " worstAbsoluteError", std::to_string (worstAbs));
 }
+
+// The loudness gate and measurement after a block, of either engine.
+struct Trace
+{
+    int hold;
+    float peakDb;
+    double seconds, inputPower;
+};
+
+Trace traceAfterBlock (PlainLimiterEngine& e)
+{
+    return { e.getGateHold(), e.getGatePeakDb(), e.getIntegrationSeconds(), e.getInputPower2() };
+}
+
+Trace traceAfterBlock (LimiterEngine& e)
+{
+    const auto s = LimiterEngineProbe (e).snapshot();
+    return { s.gateHold, s.gatePeakDb, s.integrationSeconds, s.inputPower2 };
+}
+
+void setLoudnessState (PlainLimiterEngine& e, double inputPower2, const double* variantPower2, double matchGainDb,
+                       double integrationSeconds)
+{
+    e.setLoudnessStateForTesting (inputPower2, variantPower2, matchGainDb, integrationSeconds);
+}
+
+void setLoudnessState (LimiterEngine& e, double inputPower2, const double* variantPower2, double matchGainDb,
+                       double integrationSeconds)
+{
+    LimiterEngineProbe (e).setLoudnessState (inputPower2, variantPower2, matchGainDb, integrationSeconds);
+}
 } // namespace
 
 TEST (FastEngineAccuracy, EveryPathMatchesThePlainEngine)
@@ -259,13 +291,6 @@ TEST (FastEngineAccuracy, LoudnessGateFollowsThePlainEngineThroughBurstsAndSilen
                 channel[i] = 0.0f;
         }
 
-    struct Trace
-    {
-        int hold;
-        float peakDb;
-        double seconds, inputPower;
-    };
-
     double powers[15];
     std::fill (std::begin (powers), std::end (powers), 1.0e-4);
 
@@ -273,7 +298,7 @@ TEST (FastEngineAccuracy, LoudnessGateFollowsThePlainEngineThroughBurstsAndSilen
     {
         engine.prepare (rate, 2);
         engine.setCurrentAndTargetAmount (70.0f);
-        engine.setLoudnessStateForTesting (1.0e-4, powers, 0.0, 8.0);
+        setLoudnessState (engine, 1.0e-4, powers, 0.0, 8.0);
         Signal out = signal;
         std::vector<Trace> trace;
         const int n = (int) out[0].size();
@@ -283,7 +308,7 @@ TEST (FastEngineAccuracy, LoudnessGateFollowsThePlainEngineThroughBurstsAndSilen
             const int count = std::min (1 + (block * 7919) % 700, n - start);
             float* ptrs[2] = { out[0].data() + start, out[1].data() + start };
             engine.process (ptrs, 2, count, nullptr, nullptr);
-            trace.push_back ({ engine.getGateHold(), engine.getGatePeakDb(), engine.getIntegrationSeconds(), engine.getInputPower2() });
+            trace.push_back (traceAfterBlock (engine));
             start += count;
         }
 
