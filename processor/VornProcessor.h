@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LimiterEngine.h"
+#include "engine/LimiterEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

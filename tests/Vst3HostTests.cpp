@@ -94,7 +94,7 @@ bool renderInHost (std::vector<RenderRecord>& records, juce::String& problem)
         return false;
     }
 
-    if (! RenderFile::read (outputFile, records))
+    if (! RenderFile::read (outputFile.getFullPathName().toStdString(), records))
     {
         problem = "cannot read " + outputFile.getFullPathName();
         return false;

@@ -1,5 +1,5 @@
 #include "PlainLimiterEngine.h"
-#include "processor/EngineDesign.h"
+#include "processor/engine/EngineDesign.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "processor/EngineDesign.h"
+#include "processor/engine/EngineDesign.h"
 
 #include <cstdint>
 #include <vector>

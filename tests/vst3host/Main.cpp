@@ -50,7 +50,7 @@ int render (const juce::File& bundle, const juce::File& outputFile)
         records.push_back (std::move (record));
     }
 
-    if (! RenderFile::write (outputFile, records))
+    if (! RenderFile::write (outputFile.getFullPathName().toStdString(), records))
     {
         std::cerr << "cannot write " << outputFile.getFullPathName() << std::endl;
         return 1;

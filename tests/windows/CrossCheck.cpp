@@ -10,7 +10,7 @@
 //       is further from the reference than the engine's accuracy limits
 
 #include "common/RenderFile.h"
-#include "processor/LimiterEngine.h"
+#include "processor/engine/LimiterEngine.h"
 #include "support/SnareSignal.h"
 
 #include <algorithm>
@@ -93,7 +93,7 @@ Signal process (Path path, const EngineCase& c, Signal signal)
     return signal;
 }
 
-int runEngine (const std::string& pathName, const juce::File& output, const juce::File& inputs)
+int runEngine (const std::string& pathName, const std::string& output, const std::string& inputs)
 {
     Path path;
 
@@ -112,9 +112,9 @@ int runEngine (const std::string& pathName, const juce::File& output, const juce
     const auto cases = engineCases();
     std::vector<RenderRecord> given;
 
-    if (inputs != juce::File() && (! RenderFile::read (inputs, given) || given.size() != cases.size()))
+    if (! inputs.empty() && (! RenderFile::read (inputs, given) || given.size() != cases.size()))
     {
-        std::fprintf (stderr, "cannot read the inputs from %s\n", inputs.getFullPathName().toRawUTF8());
+        std::fprintf (stderr, "cannot read the inputs from %s\n", inputs.c_str());
         return 1;
     }
 
@@ -187,14 +187,13 @@ bool sameShape (const Signal& a, const Signal& b)
     return true;
 }
 
-int runCompare (const juce::File& referenceFile, const juce::File& testFile, const std::string& label)
+int runCompare (const std::string& referenceFile, const std::string& testFile, const std::string& label)
 {
     std::vector<RenderRecord> reference, test;
 
     if (! RenderFile::read (referenceFile, reference) || ! RenderFile::read (testFile, test))
     {
-        std::fprintf (stderr, "%s: cannot read %s or %s\n", label.c_str(), referenceFile.getFullPathName().toRawUTF8(),
-                      testFile.getFullPathName().toRawUTF8());
+        std::fprintf (stderr, "%s: cannot read %s or %s\n", label.c_str(), referenceFile.c_str(), testFile.c_str());
         return 1;
     }
 
@@ -245,14 +244,13 @@ int usage()
 int main (int argc, char* argv[])
 {
     const std::vector<std::string> args (argv + 1, argv + argc);
-    const auto file = [] (const std::string& name)
-    { return juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (name)); };
 
+    // File names as given: relative ones are taken from the working directory.
     if (args.size() >= 3 && args.size() <= 4 && args[0] == "engine")
-        return runEngine (args[1], file (args[2]), args.size() == 4 ? file (args[3]) : juce::File());
+        return runEngine (args[1], args[2], args.size() == 4 ? args[3] : std::string());
 
     if (args.size() >= 3 && args.size() <= 4 && args[0] == "compare")
-        return runCompare (file (args[1]), file (args[2]), args.size() == 4 ? args[3] : std::string ("compare"));
+        return runCompare (args[1], args[2], args.size() == 4 ? args[3] : std::string ("compare"));
 
     return usage();
 }

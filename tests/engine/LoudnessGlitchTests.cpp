@@ -1,4 +1,5 @@
-#include "processor/LimiterEngine.h"
+#include "processor/engine/LimiterEngine.h"
+#include "processor/engine/LimiterEngineProbe.h"
 #include "support/PlainLimiterEngine.h"
 #include "support/SnareSignal.h"
 
@@ -117,7 +118,7 @@ TEST (LoudnessGlitch, OnlyLevelsAboveTheCeilingAreMeasuredAsTheCeiling)
             x[i] = peak * (float) std::sin (2.0 * 3.141592653589793 * 1000.0 * (double) i / rate);
         float* ch[1] = { x.data() };
         e.process (ch, 1, (int) x.size());
-        return e.getInputPower2();
+        return LimiterEngineProbe (e).snapshot().inputPower2;
     };
 
     const double fullScale = powerAfterHit (1.0f);

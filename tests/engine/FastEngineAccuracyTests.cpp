@@ -1,9 +1,11 @@
-#include "processor/LimiterEngine.h"
+#include "EngineCases.h"
+#include "FlushDenormals.h"
+#include "processor/engine/LimiterEngine.h"
+#include "processor/engine/LimiterEngineProbe.h"
 #include "support/PlainLimiterEngine.h"
 #include "support/SnareSignal.h"
 
 #include <gtest/gtest.h>
-#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,7 +22,7 @@
 
 namespace
 {
-using Signal = std::vector<std::vector<float>>;
+using namespace EngineCases;
 using Path = LimiterEngine::SimdPath;
 
 
@@ -33,68 +35,6 @@ std::vector<Path> pathsHere()
             paths.push_back (p);
 
     return paths;
-}
-
-// How the amount moves over a run: a fixed value, or a new target every block.
-struct AmountPlan
-{
-    std::string name;
-    std::function<float (int block)> target;
-};
-
-// One comparison case: a signal, an amount plan and how blocks are cut and bypassed.
-struct Case
-{
-    std::string name;
-    double rate;
-    Signal signal;
-    AmountPlan amount;
-    std::function<int (int block)> blockSize;
-    std::function<bool (int block)> bypassed;
-    std::function<int (int block)> channelsGiven = {}; // all of the signal's channels when empty
-};
-
-// What an engine gives for a case: the output, and the meters of every block it processed.
-struct Run
-{
-    Signal out;
-    std::vector<float> clipDb, gainReductionDb;
-};
-
-// Runs any engine over the case.
-template <class Engine>
-Run run (Engine& engine, const Case& c)
-{
-    Run r;
-    Signal& out = r.out;
-    out = c.signal;
-    const int channels = (int) out.size();
-    const int total = (int) out[0].size();
-    engine.prepare (c.rate, channels);
-    engine.setCurrentAndTargetAmount (c.amount.target (0));
-
-    for (int block = 0, start = 0; start < total; ++block)
-    {
-        const int n = std::min (c.blockSize (block), total - start);
-        float* ptrs[2] = { out[0].data() + start, out[(size_t) (channels - 1)].data() + start };
-        const int given = c.channelsGiven ? c.channelsGiven (block) : channels;
-        engine.setTargetAmount (c.amount.target (block));
-
-        if (c.bypassed (block))
-        {
-            engine.processBypassed (ptrs, given, n);
-        }
-        else
-        {
-            engine.process (ptrs, given, n);
-            r.clipDb.push_back (engine.blockClipDb);
-            r.gainReductionDb.push_back (engine.blockMaxGainReductionDb);
-        }
-
-        start += n;
-    }
-
-    return r;
 }
 
 // The largest difference between two engines' block meters.
@@ -156,134 +96,6 @@ bool bitIdentical (const Signal& a, const Signal& b)
     return true;
 }
 
-Signal snare (double rate, int channels, double seconds, float peak = 0.5f)
-{
-    return SnareSignal (rate, channels, peak).make ((int) (rate * seconds));
-}
-
-// Sines loud enough to drive the clipper hard, with a step in level.
-Signal sines (double rate, int channels, double seconds)
-{
-    const int n = (int) (rate * seconds);
-    Signal s ((size_t) channels, std::vector<float> ((size_t) n));
-
-    for (int c = 0; c < channels; ++c)
-        for (int i = 0; i < n; ++i)
-        {
-            const double t = i / rate;
-            const double level = i < n / 2 ? 0.9 : 0.3;
-            s[(size_t) c][(size_t) i] = (float) (level * std::sin (2.0 * 3.141592653589793 * (110.0 + 70.0 * c) * t)
-                                                 + 0.05 * std::sin (2.0 * 3.141592653589793 * 3100.0 * t));
-        }
-
-    return s;
-}
-
-// Hits, then silence and a faint tail long enough for the loudness gate to close, then hits.
-Signal hitsAndSilence (double rate, int channels)
-{
-    auto s = snare (rate, channels, 5.0);
-    const int n = (int) s[0].size();
-
-    for (auto& ch : s)
-        for (int i = (int) rate; i < 7 * n / 10; ++i)
-            ch[(size_t) i] = i < (int) (2.0 * rate) ? 0.0f : 1.0e-6f * (float) std::sin (0.05 * i);
-
-    return s;
-}
-
-// Snare with bursts and single samples of NaN and infinities.
-Signal withBadSamples (double rate, int channels)
-{
-    auto s = snare (rate, channels, 2.0);
-    const float bad[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                          -std::numeric_limits<float>::infinity() };
-    unsigned seed = 12345u;
-
-    for (size_t c = 0; c < s.size(); ++c)
-        for (size_t i = 0; i < s[c].size(); i += 997)
-        {
-            seed = seed * 1664525u + 1013904223u;
-            const size_t burst = (seed >> 28) == 0 ? 40 : 1;
-
-            for (size_t k = 0; k < burst && i + k < s[c].size(); ++k)
-                s[c][i + k] = bad[(seed >> 8) % 3];
-        }
-
-    return s;
-}
-
-AmountPlan fixedAmount (float a)
-{
-    return { "amount " + std::to_string (a), [a] (int) { return a; } };
-}
-
-// 0..100..0 and on, a new target every block (so the ramp never rests), with jumps.
-AmountPlan sweepingAmount()
-{
-    return { "sweep", [] (int block)
-             {
-                 const int phase = block % 120;
-                 const float x = (float) phase / 120.0f;
-                 const float a = 200.0f * (x < 0.5f ? x : 1.0f - x);
-                 return block % 97 == 50 ? 100.0f - a : a;
-             } };
-}
-
-std::function<int (int)> fixedBlocks (int n)
-{
-    return [n] (int) { return n; };
-}
-
-// Block sizes from 1 to 700 in an irregular order.
-std::function<int (int)> irregularBlocks()
-{
-    return [] (int block) { return 1 + (block * 7919) % 700; };
-}
-
-std::function<bool (int)> neverBypassed()
-{
-    return [] (int) { return false; };
-}
-
-std::vector<Case> cases()
-{
-    std::vector<Case> all;
-
-    for (const double rate : { 44100.0, 48000.0, 96000.0 })
-    {
-        for (const int channels : { 1, 2 })
-        {
-            const auto tag = std::to_string ((int) rate) + " Hz " + (channels == 2 ? "stereo" : "mono") + ", ";
-
-            for (const float a : { 0.0f, 30.0f, 62.5f, 70.0f, 100.0f })
-                all.push_back ({ tag + "snare", rate, snare (rate, channels, 3.0), fixedAmount (a), fixedBlocks (512), neverBypassed() });
-
-            all.push_back ({ tag + "snare", rate, snare (rate, channels, 3.0), sweepingAmount(), irregularBlocks(), neverBypassed() });
-            all.push_back ({ tag + "sines into the clipper", rate, sines (rate, channels, 2.0), fixedAmount (100.0f), fixedBlocks (480), neverBypassed() });
-            all.push_back ({ tag + "sines into the clipper", rate, sines (rate, channels, 2.0), sweepingAmount(), fixedBlocks (256), neverBypassed() });
-            all.push_back ({ tag + "hits, silence, gate closing", rate, hitsAndSilence (rate, channels), fixedAmount (70.0f), fixedBlocks (512), neverBypassed() });
-            all.push_back ({ tag + "NaN and infinity bursts", rate, withBadSamples (rate, channels), fixedAmount (85.0f), irregularBlocks(), neverBypassed() });
-            all.push_back ({ tag + "bypass switching", rate, withBadSamples (rate, channels), sweepingAmount(), irregularBlocks(),
-                             [] (int block) { return (block / 3) % 3 == 1; } });
-        }
-    }
-
-    // A stereo engine given now both channels, now only the first (whose filters must leave the
-    // second channel's as they are).
-    all.push_back ({ "48000 Hz stereo, snare, one channel given at times", 48000.0, snare (48000.0, 2, 3.0), sweepingAmount(),
-                     irregularBlocks(), neverBypassed(), [] (int block) { return (block / 2) % 3 == 1 ? 1 : 2; } });
-
-    // Blocks of several thousand samples, bypassed at times and given one channel at times.
-    all.push_back ({ "48000 Hz stereo, snare, long blocks, bypassed and one channel given at times", 48000.0,
-                     snare (48000.0, 2, 3.0), sweepingAmount(), [] (int block) { return block % 2 == 0 ? 4099 : 8192; },
-                     [] (int block) { return block % 5 == 3; }, [] (int block) { return block % 3 == 1 ? 1 : 2; } });
-
-    // Long enough for the loudness integration time to reach its final 8 s.
-    all.push_back ({ "48000 Hz stereo, 20 s snare", 48000.0, snare (48000.0, 2, 20.0), fixedAmount (70.0f), fixedBlocks (512), neverBypassed() });
-    return all;
-}
-
 // Runs every case on every path against the plain engine and reports the worst differences.
 void checkEveryPath (const std::vector<Case>& all, const char* label)
 {
@@ -342,6 +154,37 @@ void checkEveryPath (const std::vector<Case>& all, const char* label)
     ::testing::Test::RecordProperty (std::string (label) + " worstRelativeErrorDb", std::to_string (worstDb));
     ::testing::Test::RecordProperty (std::string (label) + " worstAbsoluteError", std::to_string (worstAbs));
 }
+
+// The loudness gate and measurement after a block, of either engine.
+struct Trace
+{
+    int hold;
+    float peakDb;
+    double seconds, inputPower;
+};
+
+Trace traceAfterBlock (PlainLimiterEngine& e)
+{
+    return { e.getGateHold(), e.getGatePeakDb(), e.getIntegrationSeconds(), e.getInputPower2() };
+}
+
+Trace traceAfterBlock (LimiterEngine& e)
+{
+    const auto s = LimiterEngineProbe (e).snapshot();
+    return { s.gateHold, s.gatePeakDb, s.integrationSeconds, s.inputPower2 };
+}
+
+void setLoudnessState (PlainLimiterEngine& e, double inputPower2, const double* variantPower2, double matchGainDb,
+                       double integrationSeconds)
+{
+    e.setLoudnessStateForTesting (inputPower2, variantPower2, matchGainDb, integrationSeconds);
+}
+
+void setLoudnessState (LimiterEngine& e, double inputPower2, const double* variantPower2, double matchGainDb,
+                       double integrationSeconds)
+{
+    LimiterEngineProbe (e).setLoudnessState (inputPower2, variantPower2, matchGainDb, integrationSeconds);
+}
 } // namespace
 
 TEST (FastEngineAccuracy, EveryPathMatchesThePlainEngine)
@@ -352,7 +195,7 @@ TEST (FastEngineAccuracy, EveryPathMatchesThePlainEngine)
 // The processor runs the engine with denormals flushed to zero; the engines agree there too.
 TEST (FastEngineAccuracy, EveryPathMatchesThePlainEngineWithDenormalsFlushed)
 {
-    const juce::ScopedNoDenormals noDenormals;
+    const FlushDenormals noDenormals;
     std::vector<Case> some;
 
     for (auto& c : cases())
@@ -448,13 +291,6 @@ TEST (FastEngineAccuracy, LoudnessGateFollowsThePlainEngineThroughBurstsAndSilen
                 channel[i] = 0.0f;
         }
 
-    struct Trace
-    {
-        int hold;
-        float peakDb;
-        double seconds, inputPower;
-    };
-
     double powers[15];
     std::fill (std::begin (powers), std::end (powers), 1.0e-4);
 
@@ -462,7 +298,7 @@ TEST (FastEngineAccuracy, LoudnessGateFollowsThePlainEngineThroughBurstsAndSilen
     {
         engine.prepare (rate, 2);
         engine.setCurrentAndTargetAmount (70.0f);
-        engine.setLoudnessStateForTesting (1.0e-4, powers, 0.0, 8.0);
+        setLoudnessState (engine, 1.0e-4, powers, 0.0, 8.0);
         Signal out = signal;
         std::vector<Trace> trace;
         const int n = (int) out[0].size();
@@ -472,7 +308,7 @@ TEST (FastEngineAccuracy, LoudnessGateFollowsThePlainEngineThroughBurstsAndSilen
             const int count = std::min (1 + (block * 7919) % 700, n - start);
             float* ptrs[2] = { out[0].data() + start, out[1].data() + start };
             engine.process (ptrs, 2, count, nullptr, nullptr);
-            trace.push_back ({ engine.getGateHold(), engine.getGatePeakDb(), engine.getIntegrationSeconds(), engine.getInputPower2() });
+            trace.push_back (traceAfterBlock (engine));
             start += count;
         }
 

@@ -2,8 +2,8 @@
 
 // One-lane "vectors" with the interface of SimdSse2, SimdAvx2 and SimdAvx512, so the
 // engine's kernel runs unchanged on any processor. Every operation is the plain float or
-// double operation, so results match the wider paths lane for lane. Include <cstdint> and
-// <cstring> first.
+// double operation, so results match the wider paths lane for lane. Include <cstdint>,
+// <cstring> and LaneLayout.h first.
 struct SimdScalar
 {
     struct F { float v; static constexpr int width = 1; };
@@ -65,8 +65,12 @@ struct SimdScalar
         out[3] = d.v;
     }
 
-    // Vector j of the 16-lane pattern [low x 8, r0, r1, r2, r3 x 5].
-    static F lanePattern (float low, const float* r, int j) noexcept { return { j < 8 ? low : r[j < 11 ? j - 8 : 3] }; }
+    // Vector j of the 16-lane pattern [low x 8, r0, r1, r2, r3 x 5]: low for the lanes below
+    // LaneLayout::firstBlended, else the lane's entry of the row r.
+    static F lanePattern (float low, const float* r, int j) noexcept
+    {
+        return { j < LaneLayout::firstBlended ? low : r[LaneLayout::rowEntryOfLane (j)] };
+    }
 
     // double
     static D loadD (const double* p) noexcept { return { *p }; }

@@ -1,7 +1,7 @@
 #pragma once
 
-// Eight float or four double lanes with AVX2. Include <immintrin.h> first and compile
-// the including code for AVX2 (a target attribute or pragma, never a global flag).
+// Eight float or four double lanes with AVX2. Include <immintrin.h> and LaneLayout.h first and
+// compile the including code for AVX2 (a target attribute or pragma, never a global flag).
 // Same interface as SimdScalar.
 struct SimdAvx2
 {
@@ -82,14 +82,20 @@ struct SimdAvx2
         _mm256_storeu_ps (out + 24, _mm256_permute2f128_ps (r2, r3, 0x31));
     }
 
-    // Vector j of the 16-lane pattern [low x 8, r0, r1, r2, r3 x 5].
+    // Vector j of the 16-lane pattern [low x 8, r0, r1, r2, r3 x 5]: the lower vector low, the
+    // upper one the row followed by band B's entry four times.
     static F lanePattern (float low, const float* r, int j) noexcept
     {
-        if (j == 0)
+        static_assert (LaneLayout::firstBlended == F::width && LaneLayout::rowLength == F::width / 2
+                           && LaneLayout::rowBandB == LaneLayout::firstBandB - LaneLayout::firstBlended,
+                       "the blended lanes begin the upper vector, band B's entry ends the row");
+
+        if (j < LaneLayout::firstBlended / F::width)
             return { _mm256_set1_ps (low) };
 
+        constexpr int b = LaneLayout::rowBandB;
         const __m128 head = _mm_loadu_ps (r);
-        return { _mm256_insertf128_ps (_mm256_castps128_ps256 (head), _mm_shuffle_ps (head, head, 0xff), 1) };
+        return { _mm256_insertf128_ps (_mm256_castps128_ps256 (head), _mm_shuffle_ps (head, head, _MM_SHUFFLE (b, b, b, b)), 1) };
     }
 
     // double

@@ -1,4 +1,5 @@
-#include "processor/LimiterEngine.h"
+#include "processor/engine/LimiterEngine.h"
+#include "processor/engine/LimiterEngineProbe.h"
 #include "support/SnareSignal.h"
 
 #include <gtest/gtest.h>
@@ -57,6 +58,12 @@ LimiterEngine preparedEngine (double rate, float amount, int channels = 2)
 float db (float linear)
 {
     return 20.0f * std::log10 (linear);
+}
+
+// What the engine holds, as the tests see it.
+LimiterEngineProbe::Snapshot inside (LimiterEngine& e)
+{
+    return LimiterEngineProbe (e).snapshot();
 }
 } // namespace
 
@@ -122,10 +129,10 @@ TEST (LimiterEngineSetup, SizesFollowTheSampleRate)
         LimiterEngine e;
         e.prepare (r.rate, 2);
         EXPECT_EQ (e.getLatencySamples(), r.L);
-        EXPECT_EQ (e.getAverageSamples(), r.M);
-        EXPECT_EQ (e.getAmountRampSamples(), r.ramp);
-        EXPECT_EQ (e.getGateHoldSamples(), r.hold);
-        EXPECT_EQ ((int) e.getAmountDelay().size(), r.L + 1);
+        EXPECT_EQ (inside (e).averageSamples, r.M);
+        EXPECT_EQ (inside (e).amountRampSamples, r.ramp);
+        EXPECT_EQ (inside (e).gateHoldSamples, r.hold);
+        EXPECT_EQ ((int) inside (e).amountDelay.size(), r.L + 1);
     }
 
     EXPECT_EQ (LimiterEngine().getLatencySamples(), 66);
@@ -136,14 +143,14 @@ TEST (LimiterEngineSetup, KWeightingAt48kHzMatchesTheStandardCoefficients)
     LimiterEngine e;
     e.prepare (48000.0, 2);
 
-    const auto& shelf = e.getKShelf();
+    const auto shelf = inside (e).kShelf;
     EXPECT_NEAR (shelf.b0, 1.53512485958697, 1e-13);
     EXPECT_NEAR (shelf.b1, -2.69169618940638, 1e-13);
     EXPECT_NEAR (shelf.b2, 1.19839281085285, 1e-13);
     EXPECT_NEAR (shelf.a1, -1.69065929318241, 1e-13);
     EXPECT_NEAR (shelf.a2, 0.73248077421585, 1e-13);
 
-    const auto& hp = e.getKHighPass();
+    const auto hp = inside (e).kHighPass;
     EXPECT_EQ (hp.b0, 1.0);
     EXPECT_EQ (hp.b1, -2.0);
     EXPECT_EQ (hp.b2, 1.0);
@@ -158,7 +165,9 @@ TEST (LimiterEngineSetup, SideChainHighPassesBlockDcAndPassNyquist)
         LimiterEngine e;
         e.prepare (rate, 2);
 
-        for (const auto* filter : { &e.getHighPassA(), &e.getHighPassB() })
+        const auto setUp = inside (e);
+
+        for (const auto* filter : { &setUp.highPassA, &setUp.highPassB })
         {
             for (const auto* s : { &filter->section1, &filter->section2 })
             {
@@ -180,11 +189,11 @@ TEST (LimiterEngineSetup, InvalidRatesRunAs44100)
         SCOPED_TRACE (rate);
         LimiterEngine e;
         e.prepare (rate, 2);
-        EXPECT_EQ (e.getSampleRate(), 44100.0);
+        EXPECT_EQ (inside (e).sampleRate, 44100.0);
         EXPECT_EQ (e.getLatencySamples(), 66);
-        EXPECT_EQ (e.getKShelf().b0, reference.getKShelf().b0);
-        EXPECT_EQ (e.getHighPassB().section2.a1, reference.getHighPassB().section2.a1);
-        EXPECT_EQ (e.getReleaseDbPerSample(), reference.getReleaseDbPerSample());
+        EXPECT_EQ (inside (e).kShelf.b0, inside (reference).kShelf.b0);
+        EXPECT_EQ (inside (e).highPassB.section2.a1, inside (reference).highPassB.section2.a1);
+        EXPECT_EQ (inside (e).releaseDbPerSample, inside (reference).releaseDbPerSample);
     }
 }
 
@@ -196,7 +205,7 @@ TEST (LimiterEngineSetup, ChannelCountIsClampedToOneOrTwo)
     {
         LimiterEngine e;
         e.prepare (48000.0, r.given);
-        EXPECT_EQ (e.getNumChannels(), r.expected) << r.given;
+        EXPECT_EQ (inside (e).numChannels, r.expected) << r.given;
     }
 }
 
@@ -206,23 +215,23 @@ TEST (LimiterEngineSetup, PreparingAgainKeepsTheLoudnessMeasurement)
     auto in = snare (48000.0, 2, 48000 * 3);
     e.process (in.get(), 2, in.samples());
 
-    const double matchDb = e.getMatchGainDb();
-    const double seconds = e.getIntegrationSeconds();
-    const double p1 = e.getInputPower1(), p2 = e.getInputPower2();
-    const double v5 = e.getVariant (5).power2, v12 = e.getVariant (12).power1;
+    const double matchDb = inside (e).matchGainDb;
+    const double seconds = inside (e).integrationSeconds;
+    const double p1 = inside (e).inputPower1, p2 = inside (e).inputPower2;
+    const double v5 = inside (e).variants[5].power2, v12 = inside (e).variants[12].power1;
     ASSERT_NE (matchDb, 0.0);
     ASSERT_GT (seconds, 0.4);
 
     for (const double rate : { 48000.0, 96000.0 })
     {
         e.prepare (rate, 2);
-        EXPECT_EQ (e.getMatchGainDb(), matchDb);
-        EXPECT_EQ (e.getIntegrationSeconds(), seconds);
-        EXPECT_EQ (e.getInputPower1(), p1);
-        EXPECT_EQ (e.getInputPower2(), p2);
-        EXPECT_EQ (e.getVariant (5).power2, v5);
-        EXPECT_EQ (e.getVariant (12).power1, v12);
-        EXPECT_EQ (e.getMatchGain(), (float) std::pow (10.0, matchDb / 20.0));
+        EXPECT_EQ (inside (e).matchGainDb, matchDb);
+        EXPECT_EQ (inside (e).integrationSeconds, seconds);
+        EXPECT_EQ (inside (e).inputPower1, p1);
+        EXPECT_EQ (inside (e).inputPower2, p2);
+        EXPECT_EQ (inside (e).variants[5].power2, v5);
+        EXPECT_EQ (inside (e).variants[12].power1, v12);
+        EXPECT_EQ (inside (e).matchGain, (float) std::pow (10.0, matchDb / 20.0));
     }
 }
 
@@ -233,28 +242,28 @@ TEST (LimiterEngineAmount, JumpRampAndRetarget)
 {
     auto e = preparedEngine (44100.0, 45.0f);
 
-    for (const float v : e.getAmountDelay())
+    for (const float v : inside (e).amountDelay)
         EXPECT_EQ (v, 45.0f);
 
-    EXPECT_EQ (e.getAmountCurrent(), 45.0f);
+    EXPECT_EQ (inside (e).amountCurrent, 45.0f);
 
     e.setTargetAmount (45.0f);
-    EXPECT_EQ (e.getAmountCountdown(), 0);
+    EXPECT_EQ (inside (e).amountCountdown, 0);
 
     e.setTargetAmount (55.0f);
-    EXPECT_EQ (e.getAmountCountdown(), 882);
-    EXPECT_EQ (e.getAmountStep(), 10.0f / 882.0f);
+    EXPECT_EQ (inside (e).amountCountdown, 882);
+    EXPECT_EQ (inside (e).amountStep, 10.0f / 882.0f);
 
     // The ramp lands exactly on the target at its last step and stays there.
     Block silence (2, 881);
     e.process (silence.get(), 2, 881);
-    EXPECT_NE (e.getAmountCurrent(), 55.0f);
-    EXPECT_GT (e.getAmountCurrent(), 54.9f);
+    EXPECT_NE (inside (e).amountCurrent, 55.0f);
+    EXPECT_GT (inside (e).amountCurrent, 54.9f);
 
     Block one (2, 1);
     e.process (one.get(), 2, 1);
-    EXPECT_EQ (e.getAmountCurrent(), 55.0f);
-    EXPECT_EQ (e.getAmountCountdown(), 0);
+    EXPECT_EQ (inside (e).amountCurrent, 55.0f);
+    EXPECT_EQ (inside (e).amountCountdown, 0);
 }
 
 TEST (LimiterEngineAmount, NonFiniteAmountsAreIgnored)
@@ -262,9 +271,9 @@ TEST (LimiterEngineAmount, NonFiniteAmountsAreIgnored)
     auto e = preparedEngine (44100.0, 40.0f);
     e.setTargetAmount (std::numeric_limits<float>::quiet_NaN());
     e.setCurrentAndTargetAmount (std::numeric_limits<float>::infinity());
-    EXPECT_EQ (e.getAmountTarget(), 40.0f);
-    EXPECT_EQ (e.getAmountCurrent(), 40.0f);
-    EXPECT_EQ (e.getAmountCountdown(), 0);
+    EXPECT_EQ (inside (e).amountTarget, 40.0f);
+    EXPECT_EQ (inside (e).amountCurrent, 40.0f);
+    EXPECT_EQ (inside (e).amountCountdown, 0);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -276,19 +285,19 @@ TEST (LimiterEngineProcess, KneeValues)
 
     for (const auto r : { Row { -10.0f, 0.0f }, Row { -1.5f, 0.0f }, Row { 0.0f, 0.375f },
                           Row { 1.5f, 1.5f }, Row { 6.0f, 6.0f }, Row { 0.5f, 4.0f / 6.0f } })
-        EXPECT_FLOAT_EQ (LimiterEngine::kneeGainReduction (r.over), r.gr) << r.over;
+        EXPECT_FLOAT_EQ (EngineDesign::kneeGainReduction (r.over), r.gr) << r.over;
 
     // Continuous at the top of the knee.
-    EXPECT_NEAR (LimiterEngine::kneeGainReduction (std::nextafter (1.5f, 0.0f)), 1.5f, 1e-5);
+    EXPECT_NEAR (EngineDesign::kneeGainReduction (std::nextafter (1.5f, 0.0f)), 1.5f, 1e-5);
 }
 
 TEST (LimiterEngineProcess, SoftClipLeavesOneWithSlopeOneAndApproachesOneAndAHalf)
 {
-    EXPECT_FLOAT_EQ (LimiterEngine::softClip (1.0f), 1.0f);
-    EXPECT_FLOAT_EQ (LimiterEngine::softClip (-1.0f), -1.0f);
-    EXPECT_NEAR ((LimiterEngine::softClip (1.001f) - 1.0f) / 0.001f, 1.0f, 0.01f);
-    EXPECT_NEAR (LimiterEngine::softClip (50.0f), 1.5f, 1e-6);
-    EXPECT_NEAR (LimiterEngine::softClip (-50.0f), -1.5f, 1e-6);
+    EXPECT_FLOAT_EQ (EngineDesign::softClip (1.0f), 1.0f);
+    EXPECT_FLOAT_EQ (EngineDesign::softClip (-1.0f), -1.0f);
+    EXPECT_NEAR ((EngineDesign::softClip (1.001f) - 1.0f) / 0.001f, 1.0f, 0.01f);
+    EXPECT_NEAR (EngineDesign::softClip (50.0f), 1.5f, 1e-6);
+    EXPECT_NEAR (EngineDesign::softClip (-50.0f), -1.5f, 1e-6);
 }
 
 TEST (LimiterEngineProcess, FirstLookaheadSamplesAfterResetAreSilent)
@@ -325,9 +334,9 @@ TEST (LimiterEngineProcess, IsolatedPeakArrivesLaterReducedByItsFullGainReductio
     e.process (in.get(), 1, n, gr.data(), match.data());
 
     // The side chain's first answer to an impulse is amplitude * b0 * b0 of the two sections.
-    const auto& hp = e.getHighPassA();
+    const auto hp = inside (e).highPassA;
     const float band = (float) ((double) amplitude * hp.section1.b0 * hp.section2.b0);
-    const float expectedGr = LimiterEngine::kneeGainReduction (db (band) - (-18.0f));
+    const float expectedGr = EngineDesign::kneeGainReduction (db (band) - (-18.0f));
 
     EXPECT_NEAR (gr[(size_t) (hit + L)], expectedGr, 1e-4);
 
@@ -410,7 +419,7 @@ TEST (LimiterEngineProcess, BypassedWithNoChannelsStillAdvancesTheLines)
     Block none (2, 100);
     e.processBypassed (none.get(), 0, 100);
     EXPECT_EQ (e.blockMaxGainReductionDb, 0.0f);
-    EXPECT_EQ (e.getAmountCountdown(), e.getAmountRampSamples() - 100);
+    EXPECT_EQ (inside (e).amountCountdown, inside (e).amountRampSamples - 100);
 }
 
 TEST (LimiterEngineProcess, ExtraChannelsAreLeftUntouched)
@@ -494,7 +503,7 @@ TEST (LimiterEngineProcess, SampleStampWrapDoesNotDisturbTheWindow)
 {
     auto a = preparedEngine (48000.0, 60.0f);
     auto b = preparedEngine (48000.0, 60.0f);
-    b.setSampleStampForTesting (0xFFFFFFFFu - 700u);
+    LimiterEngineProbe (b).setSampleStamp (0xFFFFFFFFu - 700u);
 
     auto x = snare (48000.0, 2, 30000);
     auto y = x;
@@ -502,7 +511,7 @@ TEST (LimiterEngineProcess, SampleStampWrapDoesNotDisturbTheWindow)
     a.process (x.get(), 2, x.samples(), grA.data(), nullptr);
     b.process (y.get(), 2, y.samples(), grB.data(), nullptr);
 
-    EXPECT_LT (b.getSampleStamp(), 30000u);
+    EXPECT_LT (inside (b).sampleStamp, 30000u);
     EXPECT_EQ (grA, grB);
     EXPECT_EQ (x.data, y.data);
 }
@@ -546,7 +555,7 @@ LimiterEngine engineWithLoudness (const double (&dbs)[15], double applied = 0.0)
     for (int i = 0; i < 15; ++i)
         powers[i] = input / std::pow (10.0, dbs[i] / 10.0);
 
-    e.setLoudnessStateForTesting (input, powers, applied, 8.0);
+    LimiterEngineProbe (e).setLoudnessState (input, powers, applied, 8.0);
     return e;
 }
 
@@ -555,7 +564,7 @@ double matchAt (LimiterEngine& e, float amount)
 {
     e.setCurrentAndTargetAmount (amount);
     const float zero[1] = { 0.0f };
-    return e.measureLoudness (0.0f, 0.0f, 0.0f, -180.0f, -180.0f, zero, zero, 1);
+    return LimiterEngineProbe (e).measureLoudness (0.0f, 0.0f, 0.0f, -180.0f, -180.0f, zero, zero, 1);
 }
 } // namespace
 
@@ -591,12 +600,12 @@ TEST (LimiterEngineLoudness, ClampsPerVariantAndHoldsWithoutPower)
     for (auto& p : powers)
         p = 1.0e-4;
     powers[3] = 1.0e-16;
-    e.setLoudnessStateForTesting (1.0e-4, powers, 2.5, 8.0);
+    LimiterEngineProbe (e).setLoudnessState (1.0e-4, powers, 2.5, 8.0);
     EXPECT_NEAR (matchAt (e, 30.0f), 2.5, 1e-9);
     EXPECT_NEAR (matchAt (e, 25.0f), 0.5 * 2.5, 1e-9);
 
     // No input power: the applied gain everywhere.
-    e.setLoudnessStateForTesting (1.0e-10, powers, -1.25, 8.0);
+    LimiterEngineProbe (e).setLoudnessState (1.0e-10, powers, -1.25, 8.0);
     EXPECT_NEAR (matchAt (e, 72.0f), -1.25, 1e-12);
 }
 
@@ -605,26 +614,26 @@ TEST (LimiterEngineLoudness, GateReArmsOnlyAboveFifteenDbBelowItsPeak)
     LimiterEngine e;
     e.prepare (48000.0, 1);
     const float zero[1] = { 0.0f };
-    const int hold = e.getGateHoldSamples();
+    const int hold = inside (e).gateHoldSamples;
 
-    e.measureLoudness (0.0f, 0.0f, 0.0f, -10.0f, -10.0f, zero, zero, 1);
-    EXPECT_EQ (e.getGateHold(), hold - 1);
+    LimiterEngineProbe (e).measureLoudness (0.0f, 0.0f, 0.0f, -10.0f, -10.0f, zero, zero, 1);
+    EXPECT_EQ (inside (e).gateHold, hold - 1);
 
     // Exactly 15 dB below the (decayed) peak: not re-armed.
-    const float peak = e.getGatePeakDb() - (float) (1.0 / 48000.0);
+    const float peak = inside (e).gatePeakDb - (float) (1.0 / 48000.0);
     const float edge = peak - 15.0f;
-    e.measureLoudness (0.0f, 0.0f, 0.0f, edge, edge, zero, zero, 1);
-    EXPECT_EQ (e.getGateHold(), hold - 2);
+    LimiterEngineProbe (e).measureLoudness (0.0f, 0.0f, 0.0f, edge, edge, zero, zero, 1);
+    EXPECT_EQ (inside (e).gateHold, hold - 2);
 
-    const float justAbove = std::nextafter (e.getGatePeakDb() - (float) (1.0 / 48000.0) - 15.0f, 0.0f);
-    e.measureLoudness (0.0f, 0.0f, 0.0f, justAbove, justAbove, zero, zero, 1);
-    EXPECT_EQ (e.getGateHold(), hold - 1);
+    const float justAbove = std::nextafter (inside (e).gatePeakDb - (float) (1.0 / 48000.0) - 15.0f, 0.0f);
+    LimiterEngineProbe (e).measureLoudness (0.0f, 0.0f, 0.0f, justAbove, justAbove, zero, zero, 1);
+    EXPECT_EQ (inside (e).gateHold, hold - 1);
 
     // Never at or below -170 dB, even close to a quiet peak.
     LimiterEngine q;
     q.prepare (48000.0, 1);
-    q.measureLoudness (0.0f, 0.0f, 0.0f, -170.0f, -170.0f, zero, zero, 1);
-    EXPECT_EQ (q.getGateHold(), 0);
+    LimiterEngineProbe (q).measureLoudness (0.0f, 0.0f, 0.0f, -170.0f, -170.0f, zero, zero, 1);
+    EXPECT_EQ (inside (q).gateHold, 0);
 }
 
 TEST (LimiterEngineLoudness, ClosedGateFreezesSmoothersButNotFilters)
@@ -633,28 +642,28 @@ TEST (LimiterEngineLoudness, ClosedGateFreezesSmoothersButNotFilters)
     auto in = snare (48000.0, 1, 4800);
     e.process (in.get(), 1, in.samples());
 
-    const double p2 = e.getInputPower2(), seconds = e.getIntegrationSeconds();
-    const double v = e.getVariant (4).power2;
+    const double p2 = inside (e).inputPower2, seconds = inside (e).integrationSeconds;
+    const double v = inside (e).variants[4].power2;
 
     // Band-A level far below the peak: the gate stays shut after its one-second hold...
-    const int hold = e.getGateHoldSamples();
+    const int hold = inside (e).gateHoldSamples;
     Block quiet (1, hold + 10);
     for (int i = 0; i < quiet.samples(); ++i)
         quiet.data[0][(size_t) i] = 1.0e-6f * (float) std::sin (0.3 * i);
     e.process (quiet.get(), 1, quiet.samples());
-    const double p2Closed = e.getInputPower2(), secondsClosed = e.getIntegrationSeconds();
+    const double p2Closed = inside (e).inputPower2, secondsClosed = inside (e).integrationSeconds;
     EXPECT_NE (p2Closed, p2);
     EXPECT_NE (secondsClosed, seconds);
 
     // ...and from then on the measurement stands still while the signal goes on.
-    const double vClosed = e.getVariant (4).power2;
+    const double vClosed = inside (e).variants[4].power2;
     Block more (1, 2000);
     for (int i = 0; i < more.samples(); ++i)
         more.data[0][(size_t) i] = 1.0e-6f * (float) std::sin (0.3 * i);
     e.process (more.get(), 1, more.samples());
-    EXPECT_EQ (e.getInputPower2(), p2Closed);
-    EXPECT_EQ (e.getIntegrationSeconds(), secondsClosed);
-    EXPECT_EQ (e.getVariant (4).power2, vClosed);
+    EXPECT_EQ (inside (e).inputPower2, p2Closed);
+    EXPECT_EQ (inside (e).integrationSeconds, secondsClosed);
+    EXPECT_EQ (inside (e).variants[4].power2, vClosed);
     EXPECT_NE (vClosed, v);
 }
 
@@ -663,7 +672,7 @@ TEST (LimiterEngineLoudness, IntegrationTimeGrowsToEightSecondsAndStops)
     auto e = preparedEngine (8000.0, 30.0f, 1);
     auto in = snare (8000.0, 1, 8000 * 20);
     e.process (in.get(), 1, in.samples());
-    EXPECT_EQ (e.getIntegrationSeconds(), 8.0);
+    EXPECT_EQ (inside (e).integrationSeconds, 8.0);
 }
 
 TEST (LimiterEngineLoudness, MatchGainKeepsTheLoudnessClose)
@@ -706,21 +715,23 @@ TEST (LimiterEngineRates, AnyRateGivesFiniteOutputAndRecoversAtANormalRate)
         {
             return std::abs (c.a2) < 1.0 && std::abs (c.a1) < 1.0 + c.a2;
         };
-        EXPECT_TRUE (stable (e.getKShelf()));
-        EXPECT_TRUE (stable (e.getKHighPass()));
-        for (const auto* f : { &e.getHighPassA(), &e.getHighPassB() })
+        const auto setUp = inside (e);
+        EXPECT_TRUE (stable (setUp.kShelf));
+        EXPECT_TRUE (stable (setUp.kHighPass));
+
+        for (const auto* f : { &setUp.highPassA, &setUp.highPassB })
             EXPECT_TRUE (stable (f->section1) && stable (f->section2));
 
         auto in = snare (rate, 2, (int) (rate * 1.5));
         e.process (in.get(), 2, in.samples());
-        EXPECT_GT (e.getInputPower2(), 1.0e-10);
+        EXPECT_GT (inside (e).inputPower2, 1.0e-10);
 
         for (const auto& ch : in.data)
             for (const float v : ch)
                 ASSERT_TRUE (std::isfinite (v));
 
-        ASSERT_TRUE (std::isfinite (e.getMatchGainDb()));
-        ASSERT_TRUE (std::isfinite (e.getInputPower2()));
+        ASSERT_TRUE (std::isfinite (inside (e).matchGainDb));
+        ASSERT_TRUE (std::isfinite (inside (e).inputPower2));
 
         // Prepared again at a normal rate, the instance behaves like one that started there,
         // apart from the loudness match it carries over.
@@ -732,8 +743,8 @@ TEST (LimiterEngineRates, AnyRateGivesFiniteOutputAndRecoversAtANormalRate)
         e.process (x.get(), 2, x.samples(), grX.data(), nullptr);
         fresh.process (y.get(), 2, y.samples(), grY.data(), nullptr);
         EXPECT_EQ (grX, grY);
-        ASSERT_TRUE (std::isfinite (e.getMatchGainDb()));
-        EXPECT_LT (std::abs (e.getMatchGainDb()), 36.0);
+        ASSERT_TRUE (std::isfinite (inside (e).matchGainDb));
+        EXPECT_LT (std::abs (inside (e).matchGainDb), 36.0);
     }
 }
 
@@ -756,6 +767,6 @@ TEST (LimiterEngineRates, AbsurdlyLargeInputCannotBreakTheEngine)
         for (const float v : ch)
             ASSERT_TRUE (std::isfinite (v));
 
-    EXPECT_TRUE (std::isfinite (e.getMatchGainDb()));
+    EXPECT_TRUE (std::isfinite (inside (e).matchGainDb));
     EXPECT_GT (e.blockMaxGainReductionDb, 0.0f);
 }

@@ -1,7 +1,7 @@
 #pragma once
 
 // Four float or two double lanes with SSE2, which every x86-64 processor has.
-// Include <emmintrin.h> first. Same interface as SimdScalar.
+// Include <emmintrin.h> and LaneLayout.h first. Same interface as SimdScalar.
 struct SimdSse2
 {
     struct F { __m128 v; static constexpr int width = 4; };
@@ -47,7 +47,6 @@ struct SimdSse2
     static F addBits (F a, unsigned m) noexcept { return { _mm_castsi128_ps (_mm_add_epi32 (_mm_castps_si128 (a.v), _mm_set1_epi32 ((int) m))) }; }
     static MF eq (F a, F b) noexcept { return { _mm_cmpeq_ps (a.v, b.v) }; }
 
-    // Vector j of the 16-lane pattern [low x 8, r0, r1, r2, r3 x 5].
     // out[4 k + 0..3] = a[k], b[k], c[k], d[k] for every lane k.
     // The inverse of storeInterleaved4: a[k], b[k], c[k], d[k] = in[4 k + 0..3].
     static void loadDeinterleaved4 (const float* in, F& a, F& b, F& c, F& d) noexcept
@@ -68,9 +67,16 @@ struct SimdSse2
         _mm_storeu_ps (out + 12, d.v);
     }
 
+    // Vector j of the 16-lane pattern [low x 8, r0, r1, r2, r3 x 5]: the vector that begins at
+    // LaneLayout::firstBlended is the row itself, the ones after it band B's entry.
     static F lanePattern (float low, const float* r, int j) noexcept
     {
-        return j < 2 ? F { _mm_set1_ps (low) } : (j == 2 ? F { _mm_loadu_ps (r) } : F { _mm_set1_ps (r[3]) });
+        constexpr int rowVector = LaneLayout::firstBlended / F::width;
+        static_assert (LaneLayout::firstBlended % F::width == 0 && LaneLayout::rowLength == F::width
+                           && LaneLayout::rowBandB == LaneLayout::firstBandB - LaneLayout::firstBlended,
+                       "the row fills one vector, band B's entry last");
+        return j < rowVector ? F { _mm_set1_ps (low) }
+                             : (j == rowVector ? F { _mm_loadu_ps (r) } : F { _mm_set1_ps (r[LaneLayout::rowBandB]) });
     }
 
     // double

@@ -1,8 +1,8 @@
 #pragma once
 
-// Sixteen float or eight double lanes with AVX-512 (F and DQ). Include <immintrin.h> first
-// and compile the including code for AVX-512 (a target attribute or pragma, never a
-// global flag). Same interface as SimdScalar.
+// Sixteen float or eight double lanes with AVX-512 (F and DQ). Include <immintrin.h>,
+// <utility> and LaneLayout.h first and compile the including code for AVX-512 (a target
+// attribute or pragma, never a global flag). Same interface as SimdScalar.
 struct SimdAvx512
 {
     struct F { __m512 v; static constexpr int width = 16; };
@@ -86,33 +86,35 @@ struct SimdAvx512
         _mm512_storeu_ps (out + 48, _mm512_shuffle_f32x4 (u2, u3, 0xdd));
     }
 
+    // Vector j of the 16-lane pattern [low x 8, r0, r1, r2, r3 x 5]: every lane's entry of the
+    // row r, then low blended into the lanes below LaneLayout::firstBlended.
     static F lanePattern (float low, const float* r, int) noexcept
     {
-        const __m512i order = _mm512_setr_epi32 (0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 3, 3, 3, 3);
+        const __m512i order = rowEntries (std::make_index_sequence<LaneLayout::count>());
         const __m512 spread = _mm512_permutexvar_ps (order, _mm512_castps128_ps512 (_mm_loadu_ps (r)));
-        return { _mm512_mask_blend_ps ((__mmask16) 0x00ff, spread, _mm512_set1_ps (low)) };
+        return { _mm512_mask_blend_ps ((__mmask16) ((1u << LaneLayout::firstBlended) - 1u), spread, _mm512_set1_ps (low)) };
     }
 
-    // Two samples' lanes 8..15 in one vector: those of row a in lanes 0..7, those of row b in
-    // lanes 8..15 (rows of 16 floats).
+    // The lanes that drive (the upper half, from LaneLayout::firstDriving) of two samples in one
+    // vector: those of row a in lanes 0..7, those of row b in lanes 8..15 (rows of 16 floats).
     static F upperHalves (const float* a, const float* b) noexcept
     {
-        return { _mm512_insertf32x8 (_mm512_castps256_ps512 (_mm256_loadu_ps (a + 8)), _mm256_loadu_ps (b + 8), 1) };
+        return { _mm512_insertf32x8 (_mm512_castps256_ps512 (_mm256_loadu_ps (a + half)), _mm256_loadu_ps (b + half), 1) };
     }
-    // The inverse of upperHalves (b's last: where a and b are one row it keeps lanes 8..15).
+    // The inverse of upperHalves (b's last: where a and b are one row it keeps the upper half).
     static void storeUpperHalves (float* a, float* b, F x) noexcept
     {
-        _mm256_storeu_ps (a + 8, _mm512_castps512_ps256 (x.v));
-        _mm256_storeu_ps (b + 8, _mm512_extractf32x8_ps (x.v, 1));
+        _mm256_storeu_ps (a + half, _mm512_castps512_ps256 (x.v));
+        _mm256_storeu_ps (b + half, _mm512_extractf32x8_ps (x.v, 1));
     }
-    // Lanes 8..15 in both halves.
+    // The upper half in both halves.
     static F upperHalfTwice (F x) noexcept { return { _mm512_shuffle_f32x4 (x.v, x.v, 0xee) }; }
-    static MF upperHalfTwice (MF m) noexcept { return { (__mmask16) ((m.v >> 8) | (m.v & 0xff00)) }; }
-    // Lanes 8..15 of lanePattern's [low x 8, r0, r1, r2, r3 x 5] for ra in lanes 0..7 and rb in 8..15.
+    static MF upperHalfTwice (MF m) noexcept { return { (__mmask16) ((m.v >> half) | (m.v & upperMask)) }; }
+    // The upper half of lanePattern's [low x 8, r0, r1, r2, r3 x 5] for ra in lanes 0..7 and rb in 8..15.
     static F upperPatterns (const float* ra, const float* rb) noexcept
     {
         const __m256 both = _mm256_insertf128_ps (_mm256_castps128_ps256 (_mm_loadu_ps (ra)), _mm_loadu_ps (rb), 1);
-        const __m512i order = _mm512_setr_epi32 (0, 1, 2, 3, 3, 3, 3, 3, 4, 5, 6, 7, 7, 7, 7, 7);
+        const __m512i order = upperRowEntries (std::make_index_sequence<LaneLayout::count>());
         return { _mm512_permutexvar_ps (order, _mm512_castps256_ps512 (both)) };
     }
 
@@ -168,4 +170,26 @@ struct SimdAvx512
     {
         return { _mm512_castsi512_pd (_mm512_add_epi64 (_mm512_castpd_si512 (a.v), _mm512_set1_epi64 ((long long) m))) };
     }
+
+private:
+    static constexpr int half = LaneLayout::count / 2;
+    static constexpr unsigned upperMask = ((1u << LaneLayout::count) - 1u) & ~((1u << half) - 1u);
+    static_assert (LaneLayout::firstDriving == half && LaneLayout::count == F::width, "the lanes that drive fill the upper half");
+
+    // Each lane's entry of a row (_mm512_set_epi32 takes the highest lane first).
+    template <std::size_t... k>
+    static __m512i rowEntries (std::index_sequence<k...>) noexcept
+    {
+        return _mm512_set_epi32 (LaneLayout::rowEntryOfLane (highest - (int) k)...);
+    }
+
+    // The upper half's entries of row a (of four floats) in lanes 0..7, of row b in lanes 8..15.
+    template <std::size_t... k>
+    static __m512i upperRowEntries (std::index_sequence<k...>) noexcept
+    {
+        return _mm512_set_epi32 (((highest - (int) k) / half * LaneLayout::rowLength
+                                  + LaneLayout::rowEntryOfLane (half + (highest - (int) k) % half))...);
+    }
+
+    static constexpr int highest = LaneLayout::count - 1;
 };
