@@ -8,10 +8,16 @@
 //   VornCrossCheck compare <reference file> <test file> [<label>]
 //       compares two render files record by record; fails when an input differs or an output
 //       is further from the reference than the engine's accuracy limits
+//   VornCrossCheck editor <folder>
+//       the editor as it first shows, rendered at scale 1 and 2 into <folder> as binary PPM
+//       pictures (editor-at-rest-1x.ppm, editor-at-rest-2x.ppm): what the Windows editor tests
+//       compare the windows on screen with
 
 #include "common/RenderFile.h"
 #include "processor/LimiterEngine.h"
 #include "support/SnareSignal.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <algorithm>
 #include <cmath>
@@ -234,10 +240,52 @@ int runCompare (const juce::File& referenceFile, const juce::File& testFile, con
     return ok ? 0 : 1;
 }
 
+// The editor of a fresh processor before its first frame, at scale 1 and 2.
+int runEditorPictures (const juce::File& folder)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
+
+    if (editor == nullptr || ! folder.createDirectory())
+        return 1;
+
+    for (const int scale : { 1, 2 })
+    {
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, (float) scale);
+        const juce::Image::BitmapData pixels (image, juce::Image::BitmapData::readOnly);
+        juce::MemoryOutputStream out;
+        out << "P6\n" << image.getWidth() << " " << image.getHeight() << "\n255\n";
+
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto colour = pixels.getPixelColour (x, y);
+                out.writeByte ((char) colour.getRed());
+                out.writeByte ((char) colour.getGreen());
+                out.writeByte ((char) colour.getBlue());
+            }
+        }
+
+        const auto file = folder.getChildFile ("editor-at-rest-" + juce::String (scale) + "x.ppm");
+
+        if (! file.replaceWithData (out.getData(), out.getDataSize()))
+            return 1;
+
+        std::printf ("%s: %d x %d\n", file.getFullPathName().toRawUTF8(), image.getWidth(), image.getHeight());
+    }
+
+    processor->editorBeingDeleted (editor.get());
+    editor = nullptr;
+    return 0;
+}
+
 int usage()
 {
     std::fprintf (stderr, "usage: VornCrossCheck engine <path> <output file> [<input file>]\n"
-                          "       VornCrossCheck compare <reference file> <test file> [<label>]\n");
+                          "       VornCrossCheck compare <reference file> <test file> [<label>]\n"
+                          "       VornCrossCheck editor <folder>\n");
     return 2;
 }
 } // namespace
@@ -253,6 +301,9 @@ int main (int argc, char* argv[])
 
     if (args.size() >= 3 && args.size() <= 4 && args[0] == "compare")
         return runCompare (file (args[1]), file (args[2]), args.size() == 4 ? args[3] : std::string ("compare"));
+
+    if (args.size() == 2 && args[0] == "editor")
+        return runEditorPictures (file (args[1]));
 
     return usage();
 }
