@@ -166,9 +166,26 @@ public:
         return w;
     }
 
+    // Where the host wants it; a window manager may place it elsewhere and hold back a size that
+    // leaves the screen, so the place is asked for again with every size.
     void resize (uint32_t width, uint32_t height)
     {
-        SetWindowPos (hwnd, nullptr, 0, 0, (int) width, (int) height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        SetWindowPos (hwnd, nullptr, left, top, (int) width, (int) height, SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+
+    bool hasSize (uint32_t width, uint32_t height) const
+    {
+        RECT r {};
+        GetClientRect (hwnd, &r);
+        return r.right - r.left == (LONG) width && r.bottom - r.top == (LONG) height;
+    }
+
+    // The top left of the window's content on the screen.
+    POINT screenOrigin() const
+    {
+        POINT origin { 0, 0 };
+        ClientToScreen (hwnd, &origin);
+        return origin;
     }
 
     std::vector<HWND> children() const
@@ -404,7 +421,7 @@ TEST_F (ClapWin32Gui, EmbedsScalesAnimatesAndResizesInAWin32Window)
     EXPECT_EQ (host.lastResizeWidth, 1120u);
     EXPECT_EQ (host.lastResizeHeight, 840u);
     parent.resize (1120, 840);
-    ASSERT_TRUE (runUntil ([&] { return childIs (parent, 1120, 840, true); }));
+    ASSERT_TRUE (runUntil ([&] { return parent.hasSize (1120, 840) && childIs (parent, 1120, 840, true); }));
     runMessageLoop (host, p, 500);
 
     const auto atScale2 = parent.capture (1120, 840);
@@ -424,7 +441,7 @@ TEST_F (ClapWin32Gui, EmbedsScalesAnimatesAndResizesInAWin32Window)
     EXPECT_EQ (host.lastResizeWidth, 560u);
     EXPECT_EQ (host.lastResizeHeight, 420u);
     parent.resize (560, 420);
-    ASSERT_TRUE (runUntil ([&] { return childIs (parent, 560, 420, true); }));
+    ASSERT_TRUE (runUntil ([&] { return parent.hasSize (560, 420) && childIs (parent, 560, 420, true); }));
     runMessageLoop (host, p, 300);
     const auto before = parent.capture (560, 420);
 
@@ -475,7 +492,7 @@ TEST_F (ClapWin32Gui, EmbedsScalesAnimatesAndResizesInAWin32Window)
     EXPECT_EQ (newHeight, 525u);
     parent.resize (700, 525);
     ASSERT_TRUE (gui->set_size (p, 700, 525));
-    ASSERT_TRUE (runUntil ([&] { return childIs (parent, 700, 525, true); }));
+    ASSERT_TRUE (runUntil ([&] { return parent.hasSize (700, 525) && childIs (parent, 700, 525, true); }));
     runMessageLoop (host, p, 400);
     const auto resized = parent.capture (700, 525);
     writePicture (resized, "clap-win32-700x525.ppm");
@@ -484,7 +501,8 @@ TEST_F (ClapWin32Gui, EmbedsScalesAnimatesAndResizesInAWin32Window)
 
     // The editor resized by its own corner, as a user drags it: the host is asked to follow.
     const auto requestsBeforeDrag = host.resizeRequests.load();
-    const int cornerX = HostWindow::left + 700 - 6, cornerY = HostWindow::top + 525 - 6;
+    const auto origin = parent.screenOrigin();
+    const int cornerX = origin.x + 700 - 6, cornerY = origin.y + 525 - 6;
     moveMouseTo (cornerX, cornerY);
     runMessageLoop (host, p, 100);
     pressMouse (true);
@@ -505,6 +523,7 @@ TEST_F (ClapWin32Gui, EmbedsScalesAnimatesAndResizesInAWin32Window)
     EXPECT_EQ (width, host.lastResizeWidth);
     EXPECT_EQ (height, host.lastResizeHeight);
     parent.resize (width, height);
+    EXPECT_TRUE (runUntil ([&] { return parent.hasSize (width, height); }));
     runMessageLoop (host, p, 400);
     const auto dragged = parent.capture ((int) width, (int) height);
     writePicture (dragged, "clap-win32-dragged.ppm");
