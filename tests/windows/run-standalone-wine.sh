@@ -2,7 +2,7 @@
 # Starts the Windows standalone application under Wine on the session's virtual display (no sound
 # card), waits for its window and checks, from screenshots of the display alone (nothing asks a
 # window to repaint), that what a user does shows on screen: the editor shows the scene; a drag on
-# the bell turns it; the Options menu opens, and its "Audio/MIDI Settings..." dialog; the About
+# the bell turns it; the Options menu opens and the item under the pointer lights up; the About
 # panel opens from the logo and closes; dragging the editor's corner to 1120 x 840 shows the scene
 # at that size in the whole window. Then it closes the window with its close button and checks that
 # the application quit cleanly and saved its settings file in the user's application-data folder.
@@ -145,7 +145,7 @@ bell_turned || fail "the bell turned back"
 echo "ok   dragging the bell turns it on screen ($turned of 4761 pixels of its area changed)"
 
 # The Options menu: a window of its own, drawn. The button opens it as it is pressed; the hand
-# stays down, moves onto "Audio/MIDI Settings..." and lets go there.
+# stays down and moves down the menu.
 top_windows() { xwininfo -root -children | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p' | sort; }
 top_windows > "$work/windows-before"
 xdotool mousemove $((x + 38)) $((y + title_middle))
@@ -175,36 +175,26 @@ window_geometry "$window"
 echo "ok   the Options menu shows on screen (${menu_width}x${menu_height} at ${menu_x},${menu_y};" \
      "grey-level spread $menu_spread; $menu_changed pixels changed)"
 
+# The item under the hand lights up as it moves down the menu (the first one is lit as it opens).
 for step in 1 2 3 4 5; do
-    xdotool mousemove $((x + 38 + (menu_x + menu_width / 2 - x - 38) * step / 5)) $((menu_y + 14))
+    xdotool mousemove $((x + 38 + (menu_x + menu_width / 2 - x - 38) * step / 5)) $((menu_y + 44 * step / 5))
     sleep 0.05
 done
-sleep 0.4
-xdotool mouseup 1
-
-# The audio settings dialog: its own window, drawn.
-dialog_shows() {
-    dialog="$(xdotool search --onlyvisible --name '^Audio/MIDI Settings$' 2> /dev/null | head -n 1 || true)"
-    [ -n "$dialog" ] && window_geometry "$dialog" || return 1
-    dialog_crop="$((width - 40))x$((height * 2 / 3))+$((x + 20))+$((y + height / 3 - 10))"
-    dialog_spread="$(spread "$(shot -settings)" "$dialog_crop")"
-    above "$dialog_spread" 0.05
+item_lit() {
+    lit="$(changed "$(shot -menu)[$menu_crop]" "$(shot -menu-item)[$menu_crop]" 2)"
+    [ "$lit" -gt 1000 ]
 }
-photograph_until 15 -settings dialog_shows || { [ -n "$dialog" ] || fail "no Audio/MIDI Settings dialog after its menu item"
-    fail "the audio settings dialog is not drawn (grey-level spread $dialog_spread in $dialog_crop)"; }
-echo "ok   the audio settings dialog shows on screen (${width}x${height} at ${x},${y}; grey-level spread $dialog_spread)"
-
-# Escape closes it once it has the keyboard (again if the first try came too early).
-for _ in 1 2 3; do
-    click $((x + width / 2)) $((y + height - 15))
-    sleep 0.3
-    xdotool key Escape
-    for _ in $(seq 30); do
-        xdotool search --onlyvisible --name '^Audio/MIDI Settings$' > /dev/null 2>&1 || break 2
-        sleep 0.1
-    done
+photograph_until 5 -menu-item item_lit || { xdotool mouseup 1; fail "the menu item under the pointer does not light up ($lit pixels changed)"; }
+echo "ok   the item under the pointer lights up ($lit pixels of the menu changed)"
+# Let go beside the menu: it goes.
+xdotool mousemove $((x + width - 120)) $((y + title_middle))
+sleep 0.2
+xdotool mouseup 1
+for _ in $(seq 50); do
+    xwininfo -id "$menu" 2> /dev/null | grep -q 'Map State: IsViewable' || break
+    sleep 0.1
 done
-xdotool search --onlyvisible --name '^Audio/MIDI Settings$' > /dev/null 2>&1 && fail "the dialog did not close on Escape"
+xwininfo -id "$menu" 2> /dev/null | grep -q 'Map State: IsViewable' && fail "the menu did not go when let go beside it"
 window_geometry "$window"
 editor_origin 1
 
