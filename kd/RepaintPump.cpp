@@ -7,6 +7,9 @@ namespace kd
 {
 namespace
 {
+// Windows that are not opaque are painted on every this many steps only.
+constexpr int seeThroughTickDivider = 12;
+
 // A window is named by its peer and the peer's id: a new window may reuse a closed one's address.
 bool isLivePeer (const juce::ComponentPeer* peer, juce::uint32 id) noexcept
 {
@@ -97,13 +100,26 @@ int RepaintPump::tick()
             if (std::none_of (followers.begin(), followers.end(), [peer] (const auto& f) { return f->follows (*peer); }))
                 followers.push_back (std::make_unique<Follower> (*peer));
 
+    // A window that is not opaque (a drop shadow, say) is painted whole whenever it is asked to
+    // paint what is pending, whether anything is or not; JUCE repaints it itself when it changes
+    // size. Such windows are painted at a few frames a second only.
+    ++ticks;
+    const bool paintSeeThroughWindows = ticks % seeThroughTickDivider == 0;
     std::vector<std::pair<juce::ComponentPeer*, juce::uint32>> quiet;
+    bool anyQuiet = false;
 
     for (const auto& f : followers)
-        if (f->isQuiet (now))
-            quiet.emplace_back (f->peer, f->peerId);
+    {
+        if (! f->isQuiet (now))
+            continue;
 
-    pumping = ! quiet.empty();
+        anyQuiet = true;
+
+        if (paintSeeThroughWindows || f->peer->getComponent().isOpaque())
+            quiet.emplace_back (f->peer, f->peerId);
+    }
+
+    pumping = anyQuiet;
     const auto interval = pumping ? pumpMilliseconds() : watchMilliseconds;
 
     if (getTimerInterval() != interval)

@@ -50,6 +50,7 @@ private:
 
     std::vector<std::unique_ptr<Follower>> followers;
     bool pumping = false;
+    int ticks = 0;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (RepaintPump)
     JUCE_DECLARE_NON_COPYABLE (RepaintPump)

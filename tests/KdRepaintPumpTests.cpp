@@ -27,9 +27,9 @@ bool canOpenWindows()
 // A window of its own that counts its paints.
 struct CountingWindow : public juce::Component
 {
-    CountingWindow()
+    explicit CountingWindow (bool opaque = true)
     {
-        setOpaque (true);
+        setOpaque (opaque);
         setBounds (40, 40, 200, 150);
         addToDesktop (0);
         setVisible (true);
@@ -149,6 +149,28 @@ TEST (RepaintPump, FollowsWindowsAsTheyOpenAndForgetsThemWhenTheyClose)
     first = nullptr;
     pump.tick();
     EXPECT_EQ (pump.numWindowsFollowed(), 1);
+}
+
+TEST (RepaintPump, PaintsWindowsThatAreNotOpaqueAtAFewFramesASecond)
+{
+    SKIP_WITHOUT_WINDOWS();
+    // On Windows such a window (a drop shadow) is painted whole each time it is asked to, pending or
+    // not; elsewhere only what is pending is painted.
+    CountingWindow window (false);
+    settle (window);
+
+    kd::RepaintPump pump;
+    window.paints = 0;
+
+    for (int i = 0; i < 24; ++i)
+    {
+        window.repaint();
+        pump.tick();
+    }
+
+    EXPECT_GE (window.paints, 1);
+    EXPECT_LE (window.paints, 2);
+    EXPECT_TRUE (pump.isPumping());
 }
 
 TEST (RepaintPump, GoesWithoutATraceWhileItsWindowsStay)
