@@ -103,8 +103,8 @@ int RepaintPump::tick()
     // A window that is not opaque (a drop shadow, say) is painted whole whenever it is asked to
     // paint what is pending, whether anything is or not; JUCE repaints it itself when it changes
     // size. Such windows are painted at a few frames a second only.
-    ++ticks;
-    const bool paintSeeThroughWindows = ticks % seeThroughTickDivider == 0;
+    ticks = (ticks + 1) % seeThroughTickDivider;
+    const bool paintSeeThroughWindows = ticks == 0;
     std::vector<std::pair<juce::ComponentPeer*, juce::uint32>> quiet;
     bool anyQuiet = false;
 

@@ -27,8 +27,9 @@ public:
     static std::shared_ptr<RepaintPump> getShared();
 
     // One step of the timer: follows the windows opened since the last step, forgets those
-    // closed, and paints the pending repaints of every window whose display has been quiet.
-    // Returns how many windows it painted.
+    // closed, and paints the pending repaints of every window whose display has been quiet
+    // (of a window that is not opaque only on every twelfth step). Returns how many windows
+    // it painted.
     int tick();
 
     // Whether the last step found a window without vertical blanks.
