@@ -550,7 +550,7 @@ TEST_F (ClapWin32Gui, OpensAndClosesTwentyTimesLeavingNothingBehind)
 
     // Messages that reach windows other than the host's while nothing happens: the plug-in's
     // own background work (the parameter tree's timer), no frame timer and no repaint pump.
-    runMessageLoop (host, p, 300);
+    runMessageLoop (host, p, 1000);
     const auto idleMessages = runMessageLoop (host, p, 500, parent.get());
 
     int threadsAfterFirst = 0, windowsAfterFirst = 0, shown = 0;
@@ -588,9 +588,11 @@ TEST_F (ClapWin32Gui, OpensAndClosesTwentyTimesLeavingNothingBehind)
     EXPECT_EQ (topLevelWindowsOfThisProcess(), windowsAfterFirst) << "windows left behind";
     EXPECT_TRUE (parent.children().empty());
 
-    // A timer left running (a frame timer, the pump at the display's rate) would post messages.
+    // A timer left running (a frame timer at 60 Hz, the repaint pump at 10 to 60 Hz) would post
+    // messages: at least 5 in half a second.
+    runMessageLoop (host, p, 500);
     const auto messagesAfter = runMessageLoop (host, p, 500, parent.get());
-    EXPECT_LE (messagesAfter, idleMessages + 6) << "messages in 0.5 s: " << messagesAfter << " after, " << idleMessages << " before";
+    EXPECT_LE (messagesAfter, idleMessages + 2) << "messages in 0.5 s: " << messagesAfter << " after, " << idleMessages << " before";
     std::printf ("20 rounds: %d threads and %d top-level windows after the first and after the last; "
                  "messages in 0.5 s while idle: %d before, %d after\n",
                  threadsAfterFirst, windowsAfterFirst, idleMessages, messagesAfter);
