@@ -110,8 +110,19 @@ const char* ClapGui::windowApi() noexcept
 {
    #if JUCE_LINUX || JUCE_BSD
     return CLAP_WINDOW_API_X11;
+   #elif JUCE_WINDOWS
+    return CLAP_WINDOW_API_WIN32;
    #else
-    return nullptr; // Windows (win32) and macOS (cocoa) embedding are not written yet
+    return nullptr; // macOS (cocoa) embedding is not written yet
+   #endif
+}
+
+bool ClapGui::needsHostTimer() noexcept
+{
+   #if JUCE_LINUX || JUCE_BSD
+    return true;  // the host owns the main loop: JUCE's messages run from the host's timer
+   #else
+    return false; // JUCE's messages arrive through the host's own Win32 message loop
    #endif
 }
 
@@ -138,8 +149,9 @@ bool ClapGui::getPreferredApi (const char** api, bool* isFloating) const
 
 bool ClapGui::create (const char* api, bool isFloating)
 {
-    // Without the host's timer JUCE's messages would never run and the editor would stay blank.
-    if (window != nullptr || ! isApiSupported (api, isFloating) || ! hostRunsTimers())
+    // Without the host's timer, where one is needed, JUCE's messages would never run and the
+    // editor would stay blank.
+    if (window != nullptr || ! isApiSupported (api, isFloating) || (needsHostTimer() && ! hostRunsTimers()))
         return false;
 
     auto* editor = processor.createEditorIfNeeded();
@@ -147,7 +159,7 @@ bool ClapGui::create (const char* api, bool isFloating)
     if (editor == nullptr)
         return false;
 
-    if (! hostTimers->register_timer (&host, messageTimerMilliseconds, &timerId))
+    if (needsHostTimer() && ! hostTimers->register_timer (&host, messageTimerMilliseconds, &timerId))
     {
         processor.editorBeingDeleted (editor);
         delete editor;

@@ -6,14 +6,16 @@
 
 #include <memory>
 
-// The gui extension: the processor's editor embedded in a window of the host (X11 on Linux).
+// The gui extension: the processor's editor embedded in a window of the host (X11 on Linux,
+// win32 on Windows; floating windows are not offered).
 //
 // Sizes cross the interface in physical pixels. The editor keeps its own units and is scaled
 // by the host's scale (set_scale), so that one editor unit is `scale` physical pixels; without
 // a scale from the host the display's own scale applies.
 //
-// JUCE's messages and window events are dispatched from a host timer registered while the
-// editor exists, so creating the editor needs a host that offers timer-support.
+// On Linux JUCE's messages and window events are dispatched from a host timer registered while
+// the editor exists, so creating the editor there needs a host that offers timer-support. On
+// Windows they arrive through the host's own message loop and no timer is asked for.
 class ClapGui
 {
 public:
@@ -38,7 +40,11 @@ public:
     // [main-thread] From the timer-support extension.
     void onTimer (clap_id timerId);
 
+    // The one window API offered here, or null where no embedding is written.
     static const char* windowApi() noexcept;
+
+    // Whether JUCE's messages have to run from a host timer (timer-support) while the editor exists.
+    static bool needsHostTimer() noexcept;
 
 private:
     class Window;

@@ -452,7 +452,7 @@ const void* ClapPlugin::getExtension (const char* id) const
     if (ClapGui::windowApi() != nullptr)
     {
         if (isId (id, CLAP_EXT_GUI))           return &Abi::guiExtension;
-        if (isId (id, CLAP_EXT_TIMER_SUPPORT)) return &Abi::timerSupport;
+        if (isId (id, CLAP_EXT_TIMER_SUPPORT) && ClapGui::needsHostTimer()) return &Abi::timerSupport;
     }
 
     return nullptr;

@@ -18,7 +18,8 @@ EditorBase::EditorBase (juce::AudioProcessor& processorToEdit, const ArtSource& 
       artCache (ArtStoreCache::getShared()),
       art (*artCache->get (source)),
       designWidth (designWidthToUse),
-      designHeight (designHeightToUse)
+      designHeight (designHeightToUse),
+      repaintPump (RepaintPump::getShared())
 {
     lookAndFeel.art = &art;
     setLookAndFeel (&lookAndFeel);

@@ -3,6 +3,7 @@
 #include "ArtSet.h"
 #include "ArtStoreCache.h"
 #include "LookAndFeel.h"
+#include "RepaintPump.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -93,6 +94,11 @@ public:
     LookAndFeel lookAndFeel;
     int designWidth = 0;
     int designHeight = 0;
+
+    // This editor's hold on the module's repaint pump (Windows only; null elsewhere): while
+    // an editor lives, every window of the module keeps repainting where the display
+    // sends no vertical blanks (Wine).
+    std::shared_ptr<RepaintPump> repaintPump;
 
 private:
     void paintVectorHeader (juce::Graphics& g, juce::Rectangle<int> area);

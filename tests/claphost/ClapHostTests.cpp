@@ -328,7 +328,12 @@ TEST (ClapPlugin, OffersItsExtensions)
 
     EXPECT_NE (plugin.extension<clap_plugin_state_t> (CLAP_EXT_STATE), nullptr);
     EXPECT_NE (plugin.extension<clap_plugin_gui_t> (CLAP_EXT_GUI), nullptr);
+#ifdef _WIN32
+    // JUCE's messages arrive through the host's own message loop: no timer is asked for.
+    EXPECT_EQ (plugin.extension<clap_plugin_timer_support_t> (CLAP_EXT_TIMER_SUPPORT), nullptr);
+#else
     EXPECT_NE (plugin.extension<clap_plugin_timer_support_t> (CLAP_EXT_TIMER_SUPPORT), nullptr);
+#endif
     EXPECT_EQ (plugin.extension<void> ("clap.no-such-extension"), nullptr);
     EXPECT_EQ (plugin.extension<void> (CLAP_EXT_THREAD_CHECK), nullptr);
 }

@@ -63,6 +63,7 @@ int usage()
 {
     std::cerr << "usage: VornVst3Host check <Vorn.vst3>\n"
                  "       VornVst3Host editor <Vorn.vst3>   (needs a display)\n"
+                 "       VornVst3Host editor-pictures <Vorn.vst3> <folder>   (Windows, needs a display)\n"
                  "       VornVst3Host lifecycle <Vorn.vst3>\n"
                  "       VornVst3Host render <Vorn.vst3> <output file>" << std::endl;
     return 2;
@@ -78,7 +79,7 @@ int main (int argc, char* argv[])
 
     // Windows on a display with no window manager: JUCE then takes X errors (such as an
     // unknown atom) as warnings only when it thinks it runs an application of its own.
-    if (args[0] == "editor")
+    if (args[0].startsWith ("editor"))
         juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return nullptr; };
 
     // The hosted plug-in's wrapper talks to this program through the message loop.
@@ -91,6 +92,9 @@ int main (int argc, char* argv[])
 
     if (args[0] == "editor")
         return Vst3Checks (bundle).runEditorChecks() == 0 ? 0 : 1;
+
+    if (args[0] == "editor-pictures" && args.size() == 3)
+        return Vst3Checks (bundle).runEditorPictureChecks (juce::File::getCurrentWorkingDirectory().getChildFile (args[2])) == 0 ? 0 : 1;
 
     if (args[0] == "lifecycle")
         return runVst3LifecycleChecks (bundle) == 0 ? 0 : 1;

@@ -1,5 +1,7 @@
 #include "Vst3Checks.h"
 
+#include "ShownPixels.h"
+
 #include "../common/ForeignStates.h"
 #include "../support/SnareSignal.h"
 
@@ -8,6 +10,7 @@ JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-a
 #include <pluginterfaces/vst/ivstunits.h>
 JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iostream>
@@ -211,6 +214,13 @@ int Vst3Checks::runEditorChecks()
 {
     checkEditorOpensAndClosesRepeatedly();
     checkTwoEditorsAtOnce();
+
+    return summary();
+}
+
+int Vst3Checks::runEditorPictureChecks (const juce::File& folder)
+{
+    checkThePictureFollowsTheSound (folder);
 
     return summary();
 }
@@ -678,4 +688,103 @@ void Vst3Checks::checkTwoEditorsAtOnce()
     HostedPlugin::pumpMessages (50);
     expect (first->getInstance().getActiveEditor() == nullptr && second->getInstance().getActiveEditor() == nullptr,
             "both closed");
+}
+
+void Vst3Checks::checkThePictureFollowsTheSound (const juce::File& folder)
+{
+    auto plugin = load();
+
+    if (plugin == nullptr)
+        return;
+
+    plugin->prepare (48000.0, blockSize);
+    auto snare = SnareSignal::generate (48000.0, 48000);
+    int position = 0;
+
+    auto editor = openEditor (*plugin);
+    expect (editor != nullptr, "the editor opens");
+
+    if (editor == nullptr)
+        return;
+
+    editor->setTopLeftPosition (40, 60);
+
+    // About as fast as it would play: two blocks (10.7 ms) for each 10 ms of the message loop.
+    const auto play = [&] (int milliseconds)
+    {
+        for (int elapsed = 0; elapsed < milliseconds; elapsed += 10)
+        {
+            for (int block = 0; block < 2; ++block)
+            {
+                if (position + blockSize > (int) snare[0].size())
+                    position = 0;
+
+                plugin->process (snare, position, blockSize);
+                position += blockSize;
+            }
+
+            HostedPlugin::pumpMessages (10);
+        }
+    };
+
+    play (400);
+
+    // The stick's area of the scene (design pixels at the design size, where the editor opens).
+    const juce::Rectangle<int> stick (224, 35, 199, 201);
+    const auto width = editor->getWidth(), height = editor->getHeight();
+    std::vector<std::vector<uint32_t>> shots;
+
+    for (int shot = 0; shot < 14; ++shot)
+    {
+        play (100);
+        shots.push_back (readShownPixels (*editor));
+    }
+
+    const bool read = std::all_of (shots.begin(), shots.end(), [&] (const auto& s) { return s.size() == (size_t) (width * height); });
+    expect (read, "the editor's window can be read (" + juce::String (width) + " x " + juce::String (height) + ")");
+
+    if (! read)
+        return;
+
+    const auto differentInStick = [&] (const std::vector<uint32_t>& a, const std::vector<uint32_t>& b)
+    {
+        int count = 0;
+
+        for (int y = stick.getY(); y < stick.getBottom(); ++y)
+            for (int x = stick.getX(); x < stick.getRight(); ++x)
+            {
+                const auto p = a[(size_t) (y * width + x)], q = b[(size_t) (y * width + x)];
+
+                for (const int shift : { 0, 8, 16 })
+                    if (std::abs ((int) ((p >> shift) & 0xff) - (int) ((q >> shift) & 0xff)) > 24)
+                    {
+                        ++count;
+                        break;
+                    }
+            }
+
+        return count;
+    };
+
+    int most = 0, pairs = 0;
+
+    for (size_t i = 0; i < shots.size(); ++i)
+        for (size_t j = i + 1; j < shots.size(); ++j)
+        {
+            const auto count = differentInStick (shots[i], shots[j]);
+            most = std::max (most, count);
+            pairs += count > 500 ? 1 : 0;
+        }
+
+    folder.createDirectory();
+    writePpm (folder.getChildFile ("windows-vst3-playing-first.ppm"), shots.front(), width, height);
+    writePpm (folder.getChildFile ("windows-vst3-playing-last.ppm"), shots.back(), width, height);
+
+    expect (most > 500, "while the snare plays the stick moves on screen (up to " + juce::String (most) + " of "
+                            + juce::String (stick.getWidth() * stick.getHeight()) + " pixels of its area differ; "
+                            + juce::String (pairs) + " of " + juce::String (shots.size() * (shots.size() - 1) / 2)
+                            + " pairs of " + juce::String (shots.size()) + " screenshots differ by more than 500)");
+
+    editor = nullptr;
+    HostedPlugin::pumpMessages (50);
 }

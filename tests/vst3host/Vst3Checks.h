@@ -17,7 +17,12 @@ public:
     // Opens and closes the editor in windows of its own; returns the number that failed.
     int runEditorChecks();
 
+    // Opens the editor while a snare plays and reads what its window shows, several times: the
+    // stick must be seen moving (Windows only, where windows can be read); pictures go to folder.
+    int runEditorPictureChecks (const juce::File& folder);
+
 private:
+    void checkThePictureFollowsTheSound (const juce::File& folder);
     void checkEditorOpensAndClosesRepeatedly();
     void checkTwoEditorsAtOnce();
     int summary();

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# A Wine session of the Windows tests' own: a private Wine prefix and a virtual X display, so that
-# console programs and windows alike run, and nothing of the user's Wine or X is touched.
+# A Wine session of the Windows tests' own: a private Wine prefix and a virtual X display with a
+# small window manager, so that console programs and windows alike run, and nothing of the user's
+# Wine or X is touched. (Without a window manager Wine waits about 2 s for one whenever a window
+# closes: a menu with its drop shadows took 10 s to go.)
 #
-#   wine-session.sh start DIR              new prefix DIR/prefix, Xvfb, wineserver
+#   wine-session.sh start DIR              new prefix DIR/prefix, Xvfb, evilwm, wineserver
 #   wine-session.sh run DIR PROGRAM ARGS   runs a Windows program in the session (exit code kept)
 #   wine-session.sh stop DIR               stops the wineserver and Xvfb
 set -uo pipefail
@@ -19,6 +21,10 @@ stop() {
     if [ -d "$WINEPREFIX" ]; then
         wineserver -k > /dev/null 2>&1 || true
         wineserver -w > /dev/null 2>&1 || true
+    fi
+    if [ -f "$dir/wm.pid" ]; then
+        kill "$(cat "$dir/wm.pid")" 2> /dev/null || true
+        rm -f "$dir/wm.pid"
     fi
     if [ -f "$dir/xvfb.pid" ]; then
         local pid
@@ -44,6 +50,15 @@ case "$command" in
         for _ in $(seq 100); do [ -s "$dir/display" ] && break; sleep 0.1; done
         [ -s "$dir/display" ] || { echo "Xvfb did not start: $(cat "$dir/xvfb.log")" >&2; stop; exit 1; }
         export DISPLAY=":$(tr -d '[:space:]' < "$dir/display")"
+        # evilwm needs a font; "fixed" is built into the X server.
+        setsid evilwm -fn fixed > "$dir/wm.log" 2>&1 < /dev/null &
+        echo $! > "$dir/wm.pid"
+        for _ in $(seq 100); do
+            xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id" && break
+            sleep 0.1
+        done
+        xprop -root _NET_SUPPORTING_WM_CHECK 2> /dev/null | grep -q "window id" \
+            || { echo "the window manager did not start: $(cat "$dir/wm.log")" >&2; stop; exit 1; }
         if ! wineboot -i > "$dir/wineboot.log" 2>&1 < /dev/null; then
             echo "wineboot failed: $(tail -n 20 "$dir/wineboot.log")" >&2
             stop
