@@ -5,11 +5,13 @@
 #   run-ardour.sh CASE VORN.vst3 VornArdourCheck
 #
 #   render-48k, render-96k  the track exported at amounts 0, 30, 65 and 100
-#   round-trip              amount 65 exported and saved; a new process loads the session, finds
+#   round-trip              amount 65 saved and exported; a new process loads the session, finds
 #                           Vorn once at 65 and exports the same again
 #   automation              the amount automated from 0 up to 100 across the region
 #
-# Everything Ardour writes stays in a private HOME that is removed at the end.
+# A run that Ardour itself crashes (it does now and then) is read from its core in gdb: made
+# again only where no thread was running Vorn's code, failed at once otherwise (see ardour()).
+# Everything Ardour writes stays in a private folder and HOME that are removed at the end.
 set -euo pipefail
 
 if [ "$#" -ne 3 ]; then
@@ -48,38 +50,126 @@ LD_LIBRARY_PATH="$ardour_lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
 # Ardour's default export is 16-bit at 44.1 kHz with dither: ours is float at the session's rate.
 cp "$here/export/"* "$XDG_CONFIG_HOME/ardour7/export/"
 
-# ardour LOG SESSION_DIR STEP...: one ardour7-lua process; its output goes to $work/LOG.log.
-ardour() {
-    local log="$work/$1.log" session="$2"
+# How a crashed run leaves a core to read. Where core_pattern is a bare file name (as on our
+# machines and CI: "core"), the kernel writes the core into the crashed process's working folder,
+# and every run has a folder of its own. Where cores go to a program or a folder of the system's,
+# each run is made under gdb instead, which writes the core itself when the run crashes: no change
+# to the system is needed. VORN_ARDOUR_CORES=kernel|gdb chooses one.
+core_pattern="$(cat /proc/sys/kernel/core_pattern 2>/dev/null || true)"
+case "$core_pattern" in
+    '' | '|'* | */*) cores=gdb ;;
+    *) cores=kernel ;;
+esac
+[ "$cores" != kernel ] || (ulimit -c unlimited) 2>/dev/null || cores=gdb
+cores="${VORN_ARDOUR_CORES:-$cores}"
+luasession="$ardour_lib/luasession"
+
+if ! command -v gdb > /dev/null || [ ! -x "$luasession" ]; then
+    echo "FAIL gdb or $luasession is missing: install the gdb and ardour packages"
+    exit 1
+fi
+
+gdb_batch=(gdb -batch -nx -iex "set auto-load off" -iex "set debuginfod enabled off")
+
+# run_lua RUN_DIR LOG STEP...: one ardour7-lua process in RUN_DIR with the dummy backend, stdin
+# closed so that nothing waits for a terminal, its output in LOG; its status as the shell sees it.
+run_lua() {
+    local run_dir="$1" log="$2"
     shift 2
-    local status=0 attempt
-    # Ardour 7.3 now and then aborts on a corrupted heap while it opens or tears down a session
-    # (seen with its own plug-ins too; the engine's own tests check that it never writes outside
-    # the host's buffers): such a run is made once more, from a fresh copy of the session, and
-    # only a second abort fails.
+    local session_args=("$here/vorn-session.lua" "$@")
+
+    if [ "$cores" = kernel ]; then
+        (cd "$run_dir" && { ulimit -c unlimited 2> /dev/null || true; } && exec timeout -k 10 120 "$lua_session" "${session_args[@]}") < /dev/null > "$log" 2>&1
+    else
+        (cd "$run_dir" && exec timeout -k 10 240 "${gdb_batch[@]}" -x "$here/run-until-crash.gdb" \
+            --args /bin/sh "$lua_session" "${session_args[@]}") < /dev/null > "$log" 2>&1
+    fi
+}
+
+# crash_owner RUN_DIR NAME: reads the core of a crashed run in gdb, prints its crashed thread and
+# every thread with frames in Vorn.so, and sets crash_verdict to vorn, ardour or unknown (no core,
+# a core gdb cannot read, or a stack it cannot follow to its end), crash_reason to why.
+crash_owner() {
+    local run_dir="$1" backtrace="$work/$2.backtrace"
+    local found=("$run_dir"/*)
+    crash_verdict=unknown
+
+    if [ "${#found[@]}" -ne 1 ] || [ ! -f "${found[0]}" ]; then
+        crash_reason="no core in $run_dir (core_pattern \"$core_pattern\", cores taken by $cores)"
+        return
+    fi
+
+    VORN_SO="$HOME/.vst3/Vorn.vst3/Contents/x86_64-linux/Vorn.so" \
+        timeout 120 "${gdb_batch[@]}" -x "$here/vorn-frames-in-core.py" "$luasession" "${found[0]}" > "$backtrace" 2>&1 || true
+    rm -f "${found[0]}"
+    sed -n '/^thread [0-9]/,$p' "$backtrace" | grep -v '^VERDICT ' || true
+
+    local line
+    line="$(grep '^VERDICT ' "$backtrace" | tail -n 1)"
+    if [ -z "$line" ]; then
+        crash_reason="gdb gave no verdict: $(tail -n 3 "$backtrace" | tr '\n' ' ')"
+        return
+    fi
+    read -r _ crash_verdict crash_reason <<< "$line"
+}
+
+# ardour NAME SESSION_DIR STEP...: one ardour7-lua process; its output goes to $work/NAME.log.
+#
+# Ardour 7.3 now and then corrupts its own heap in or after an export and aborts (seen with no
+# plug-in and with others' plug-ins, in its export and session code). A crash is put down to
+# Ardour only when gdb finds no frame in Vorn.so on any thread of its core, JUCE's own threads
+# asleep in their waits aside (vorn-frames-in-core.py); then a run whose steps were all done is
+# kept as it is (its session was saved and its export written before the crash), and any other
+# run is made again from a fresh copy of the session, up to three more times. A crash with a
+# frame in Vorn.so fails at once, and so does one whose core is missing or cannot be followed:
+# nothing then shows that Vorn had no part in it.
+crash_signals=" 3 4 5 6 7 8 11 31 "
+max_runs=4
+
+ardour() {
+    local name="$1" session="$2"
+    shift 2
+    local log="$work/$name.log" status attempt run_dir signal
+
     rm -rf "$session.before"
     [ ! -d "$session" ] || cp -r "$session" "$session.before"
 
-    for attempt in 1 2; do
+    for attempt in $(seq 1 "$max_runs"); do
+        run_dir="$work/runs/$name-$attempt"
+        mkdir -p "$run_dir"
         status=0
-        # The dummy backend runs the engine; stdin closed so that nothing waits for a terminal.
-        timeout 120 "$lua_session" "$here/vorn-session.lua" "$session" "$work/out" "$@" < /dev/null > "$log" 2>&1 || status=$?
+        run_lua "$run_dir" "$log" "$session" "$work/out" "$@" || status=$?
         grep -v "^\[ERROR\]: Ignored format" "$log" || true
 
-        if [ "$status" -gt 128 ] && [ "$status" -ne 137 ] && [ "$attempt" -eq 1 ]; then
-            echo "WARNING ardour7-lua aborted with status $status ($*): running it again"
-            rm -rf "$session"
-            [ ! -d "$session.before" ] || cp -r "$session.before" "$session"
-            continue
+        [ "$status" -ne 0 ] || return 0
+
+        signal=$((status - 128))
+        if [ "$status" -le 128 ] || [[ "$crash_signals" != *" $signal "* ]]; then
+            echo "FAIL ardour7-lua stopped with status $status ($name: $*)"
+            return 1
         fi
 
-        break
+        crash_owner "$run_dir" "$name-$attempt"
+        echo "CRASH ardour7-lua died of signal $signal in run $attempt of $name: $crash_verdict, $crash_reason"
+
+        if [ "$crash_verdict" = vorn ]; then
+            echo "FAIL ardour7-lua crashed with Vorn.vst3 on the stack ($name: $*)"
+            return 1
+        elif [ "$crash_verdict" != ardour ]; then
+            echo "FAIL ardour7-lua crashed and its core cannot tell whether Vorn.vst3 took part ($name: $*)"
+            return 1
+        elif grep -qx "steps done" "$log"; then
+            echo "KEPT every step of $name was done before Ardour crashed: its export is checked as usual"
+            return 0
+        elif [ "$attempt" -lt "$max_runs" ]; then
+            echo "RETRY $name, from a fresh copy of the session"
+            rm -rf "$session"
+            [ ! -d "$session.before" ] || cp -r "$session.before" "$session"
+        fi
     done
 
-    if [ "$status" -ne 0 ]; then
-        echo "FAIL ardour7-lua stopped with status $status ($*)"
-        return 1
-    fi
+    echo "FAIL Ardour crashed in all $max_runs runs of $name ($*)"
+    return 1
 }
 
 # The latency Ardour reported in the run that wrote LOG.
@@ -116,11 +206,11 @@ render_amounts() {
     local amounts=(0 30 65 100)
     local pids=()
 
-    new_session "$rate" "$frames" "render:${amounts[0]}"
+    new_session "$rate" "$frames" "vorn:${amounts[0]}" "export:amount-${amounts[0]}"
 
     for amount in "${amounts[@]:1}"; do
         cp -r "$work/session" "$work/session-$amount"
-        ardour "amount-$amount" "$work/session-$amount" open "render:$amount" &
+        ardour "amount-$amount" "$work/session-$amount" open "vorn:$amount" "export:amount-$amount" &
         pids+=("$!")
     done
 
@@ -144,18 +234,18 @@ case "$case_name" in
         ;;
     round-trip)
         frames=$((3 * 48000))
-        new_session 48000 "$frames" render:65 save
+        new_session 48000 "$frames" vorn:65 save export:amount-65
         check_that render "$work/out/amount-65.wav" 48000 "$frames" 65 "$(latency_in first)"
 
         # A new process: only the saved session carries the plug-in and its amount.
-        ardour reloaded "$work/session" open expect:65
+        ardour reloaded "$work/session" open expect:65 export:reloaded
         check_that render "$work/out/reloaded.wav" 48000 "$frames" 65 "$(latency_in reloaded)"
         check_that same "$work/out/amount-65.wav" "$work/out/reloaded.wav"
         ;;
     automation)
         frames=$((8 * 48000))
         lane="0:0,1.75:0,5.75:100,8:100"
-        new_session 48000 "$frames" "automate:$lane"
+        new_session 48000 "$frames" "automate:$lane" export:automation
         check_that automation "$work/out/automation.wav" 48000 "$frames" "$lane"
         ;;
     *)
