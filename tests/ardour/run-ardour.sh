@@ -38,6 +38,11 @@ fi
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 export HOME="$work/home" XDG_CACHE_HOME="$work/home/.cache" XDG_CONFIG_HOME="$work/home/.config"
+# JUCE in the plug-in opens the X display named by DISPLAY, or :0 when none is named, and Xlib
+# ends the whole process with status 1 when that server goes away (another test's Xvfb on :0
+# quitting): a name no server can have keeps these runs headless.
+export DISPLAY=none
+unset WAYLAND_DISPLAY
 mkdir -p "$HOME/.vst3" "$XDG_CONFIG_HOME/ardour7/export" "$work/out"
 
 # Ardour trusts its scan cache only when the module is at least a whole second older than the

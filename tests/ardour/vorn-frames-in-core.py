@@ -6,10 +6,10 @@
 # bundle's Vorn.so (taken from the core's own list of mapped files, so it holds even when the
 # file is gone or has no symbols). Vorn's frames count on every thread, with one exception:
 # JUCE's own threads in the plug-in (its message thread and timer thread) live in Vorn.so from
-# load to unload and spend their time asleep; a thread that is asleep in one of JUCE's two waits
-# (blocked in the kernel, only C library frames above JUCE's Thread::sleep or
-# WaitableEvent::wait) is running no code of Vorn's and is shown as parked. The last line is the
-# verdict:
+# load to unload and spend their time asleep. A thread other than the crashed one whose newest
+# frame in Vorn.so is one of JUCE's two waits (Thread::sleep, WaitableEvent::wait) with nothing
+# newer than the C library (the sleep or the condition wait itself, in the kernel or on its way
+# in or out) is running no code of Vorn's; it is shown as parked. The last line is the verdict:
 #
 #   VERDICT vorn      some thread other than a parked one has a frame in Vorn.so
 #   VERDICT ardour    every thread unwound to its end and none has a frame in Vorn.so
@@ -26,8 +26,6 @@ MAX_FRAMES = 2000
 TOP_FRAMES_SHOWN = 12
 CLEAN_ENDS = (gdb.FRAME_UNWIND_NO_REASON, gdb.FRAME_UNWIND_OUTERMOST)
 
-# x86_64 system calls a sleeping JUCE thread waits in: futex, nanosleep, clock_nanosleep.
-WAITING_SYSCALLS = (202, 35, 230)
 JUCE_WAITS = ("juce::Thread::sleep(", "juce::WaitableEvent::wait(")
 C_LIBRARY = re.compile(r"/libc\.so\.6$")
 
@@ -97,21 +95,9 @@ def unwind(thread, ranges, is_vorn):
     return frames, None
 
 
-def waiting_syscall(thread):
-    thread.switch()
-    gdb.newest_frame().select()
-    try:
-        return int(gdb.parse_and_eval("$orig_rax"))
-    except gdb.error:
-        return -1
-
-
-def parked(thread, frames):
-    """Asleep in one of JUCE's waits: blocked in the kernel, with only C library frames between
-    the system call and the newest of Vorn's frames, which is JUCE's Thread::sleep or
-    WaitableEvent::wait."""
-    if waiting_syscall(thread) not in WAITING_SYSCALLS:
-        return False
+def parked(frames):
+    """Asleep in one of JUCE's waits: the newest of Vorn's frames is JUCE's Thread::sleep or
+    WaitableEvent::wait, and every newer frame lies in the C library."""
     for frame in frames:
         if frame.vorn:
             return frame.name.startswith(JUCE_WAITS)
@@ -154,7 +140,7 @@ def main():
         notes = []
         if thread == crashed:
             notes.append("the one that crashed")
-        if in_vorn and thread != crashed and parked(thread, frames):
+        if in_vorn and thread != crashed and parked(frames):
             parked_threads.append(thread.num)
             notes.append("parked in JUCE's wait in Vorn.so")
         elif in_vorn:
