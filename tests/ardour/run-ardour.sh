@@ -77,14 +77,15 @@ fi
 gdb_batch=(gdb -batch -nx -iex "set auto-load off" -iex "set debuginfod enabled off")
 
 # run_lua RUN_DIR LOG STEP...: one ardour7-lua process in RUN_DIR with the dummy backend, stdin
-# closed so that nothing waits for a terminal, its output in LOG; its status as the shell sees it.
+# closed so that nothing waits for a terminal, its output in LOG; its status as the shell sees it,
+# 124 when it ran out of time (aborted then, so that its core shows where it hung).
 run_lua() {
     local run_dir="$1" log="$2"
     shift 2
     local session_args=("$here/vorn-session.lua" "$@")
 
     if [ "$cores" = kernel ]; then
-        (cd "$run_dir" && { ulimit -c unlimited 2> /dev/null || true; } && exec timeout -k 10 120 "$lua_session" "${session_args[@]}") < /dev/null > "$log" 2>&1
+        (cd "$run_dir" && { ulimit -c unlimited 2> /dev/null || true; } && exec timeout -s ABRT -k 10 120 "$lua_session" "${session_args[@]}") < /dev/null > "$log" 2>&1
     else
         (cd "$run_dir" && exec timeout -k 10 240 "${gdb_batch[@]}" -x "$here/run-until-crash.gdb" \
             --args /bin/sh "$lua_session" "${session_args[@]}") < /dev/null > "$log" 2>&1
@@ -127,14 +128,15 @@ crash_owner() {
 # kept as it is (its session was saved and its export written before the crash), and any other
 # run is made again from a fresh copy of the session, up to three more times. A crash with a
 # frame in Vorn.so fails at once, and so does one whose core is missing or cannot be followed:
-# nothing then shows that Vorn had no part in it.
+# nothing then shows that Vorn had no part in it. A run that hangs (Ardour now and then locks up
+# while it closes a session) is aborted at its time limit and judged by its core the same way.
 crash_signals=" 3 4 5 6 7 8 11 31 "
 max_runs=4
 
 ardour() {
     local name="$1" session="$2"
     shift 2
-    local log="$work/$name.log" status attempt run_dir signal
+    local log="$work/$name.log" status attempt run_dir signal what
 
     rm -rf "$session.before"
     [ ! -d "$session" ] || cp -r "$session" "$session.before"
@@ -149,13 +151,17 @@ ardour() {
         [ "$status" -ne 0 ] || return 0
 
         signal=$((status - 128))
-        if [ "$status" -le 128 ] || [[ "$crash_signals" != *" $signal "* ]]; then
+        if [ "$status" -eq 124 ]; then
+            what="hung and was aborted"
+        elif [ "$status" -gt 128 ] && [[ "$crash_signals" == *" $signal "* ]]; then
+            what="died of signal $signal"
+        else
             echo "FAIL ardour7-lua stopped with status $status ($name: $*)"
             return 1
         fi
 
         crash_owner "$run_dir" "$name-$attempt"
-        echo "CRASH ardour7-lua died of signal $signal in run $attempt of $name: $crash_verdict, $crash_reason"
+        echo "CRASH ardour7-lua $what in run $attempt of $name: $crash_verdict, $crash_reason"
 
         if [ "$crash_verdict" = vorn ]; then
             echo "FAIL ardour7-lua crashed with Vorn.vst3 on the stack ($name: $*)"
@@ -164,7 +170,7 @@ ardour() {
             echo "FAIL ardour7-lua crashed and its core cannot tell whether Vorn.vst3 took part ($name: $*)"
             return 1
         elif grep -qx "steps done" "$log"; then
-            echo "KEPT every step of $name was done before Ardour crashed: its export is checked as usual"
+            echo "KEPT every step of $name was done before Ardour crashed or hung: its export is checked as usual"
             return 0
         elif [ "$attempt" -lt "$max_runs" ]; then
             echo "RETRY $name, from a fresh copy of the session"
