@@ -92,11 +92,12 @@ run_lua() {
     fi
 }
 
-# crash_owner RUN_DIR NAME: reads the core of a crashed run in gdb, prints its crashed thread and
-# every thread with frames in Vorn.so, and sets crash_verdict to vorn, ardour or unknown (no core,
-# a core gdb cannot read, or a stack it cannot follow to its end), crash_reason to why.
+# crash_owner RUN_DIR LOG NAME: reads the core of a crashed run in gdb (told where its LOG says
+# Vorn.so was mapped), prints its crashed thread and every thread with frames in Vorn.so, and
+# sets crash_verdict to vorn, ardour or unknown (no core, a core gdb cannot read, or a stack it
+# cannot follow to its start), crash_reason to why.
 crash_owner() {
-    local run_dir="$1" backtrace="$work/$2.backtrace"
+    local run_dir="$1" log="$2" backtrace="$work/$3.backtrace"
     local found=("$run_dir"/*)
     crash_verdict=unknown
 
@@ -106,6 +107,7 @@ crash_owner() {
     fi
 
     VORN_SO="$HOME/.vst3/Vorn.vst3/Contents/x86_64-linux/Vorn.so" \
+    VORN_SO_RANGES="$(sed -n 's/^vorn mapped \([0-9a-f]*-[0-9a-f]*\)$/\1/p' "$log" | tr '\n' ' ')" \
         timeout 120 "${gdb_batch[@]}" -x "$here/vorn-frames-in-core.py" "$luasession" "${found[0]}" > "$backtrace" 2>&1 || true
     rm -f "${found[0]}"
     sed -n '/^thread [0-9]/,$p' "$backtrace" | grep -v '^VERDICT ' || true
@@ -160,7 +162,7 @@ ardour() {
             return 1
         fi
 
-        crash_owner "$run_dir" "$name-$attempt"
+        crash_owner "$run_dir" "$log" "$name-$attempt"
         echo "CRASH ardour7-lua $what in run $attempt of $name: $crash_verdict, $crash_reason"
 
         if [ "$crash_verdict" = vorn ]; then

@@ -1,21 +1,24 @@
 # Reads the core of a crashed Ardour run in gdb and says whether Vorn's code took part:
 #
-#   VORN_SO=/path/to/Vorn.so gdb -batch -nx -x vorn-frames-in-core.py EXECUTABLE CORE
+#   VORN_SO=/path/to/Vorn.so VORN_SO_RANGES="START-END ..." \
+#       gdb -batch -nx -x vorn-frames-in-core.py EXECUTABLE CORE
 #
 # Every thread is unwound; a frame is Vorn's when its code address lies in a mapping of the
 # bundle's Vorn.so (taken from the core's own list of mapped files, so it holds even when the
-# file is gone or has no symbols). Vorn's frames count on every thread, with one exception:
+# file is gone or has no symbols) or, outside every object mapped at the crash, in a range where
+# Vorn.so was mapped earlier in the process (VORN_SO_RANGES, hex, from the run's log: code called
+# there after Ardour unloaded it would be Vorn's). Vorn's frames count on every thread, with one exception:
 # JUCE's own threads in the plug-in (its message thread and timer thread) live in Vorn.so from
-# load to unload and spend their time asleep. A thread other than the crashed one whose newest
-# frame in Vorn.so is one of JUCE's two waits (Thread::sleep, WaitableEvent::wait) with nothing
-# newer than the C library (the sleep or the condition wait itself, in the kernel or on its way
-# in or out) is running no code of Vorn's; it is shown as parked. The last line is the verdict:
+# load to unload and spend their time waiting for work. A thread other than the crashed one
+# whose newest frame in Vorn.so is one of JUCE's waits (Thread::sleep, WaitableEvent::wait, or
+# the message thread's look at its queue, dispatchNextMessageOnSystemQueue) with nothing newer
+# than the C library (the sleep, condition wait or poll itself, in the kernel or on its way in or
+# out) is running no code of Vorn's; it is shown as parked. The last line is the verdict:
 #
 #   VERDICT vorn      some thread other than a parked one has a frame in Vorn.so
 #   VERDICT ardour    every thread unwound to its end and none has a frame in Vorn.so
 #   VERDICT unknown   the core could not be read, or a thread's stack could not be followed to
-#                     its end or holds a frame in no known object (what is not seen could be
-#                     Vorn's)
+#                     its first frame in a known object (what is not seen could be Vorn's)
 
 import os
 import re
@@ -26,7 +29,7 @@ MAX_FRAMES = 2000
 TOP_FRAMES_SHOWN = 12
 CLEAN_ENDS = (gdb.FRAME_UNWIND_NO_REASON, gdb.FRAME_UNWIND_OUTERMOST)
 
-JUCE_WAITS = ("juce::Thread::sleep(", "juce::WaitableEvent::wait(")
+JUCE_WAITS = ("juce::Thread::sleep(", "juce::WaitableEvent::wait(", "juce::dispatchNextMessageOnSystemQueue(")
 C_LIBRARY = re.compile(r"/libc\.so\.6$")
 
 
@@ -58,6 +61,14 @@ def object_ranges():
         section = re.match(r"\s*(0x[0-9a-f]+) - (0x[0-9a-f]+) is \S+ in (.+)$", line)
         if section:
             found.append((int(section.group(1), 16), int(section.group(2), 16), section.group(3)))
+    return found
+
+
+def former_vorn_ranges(vorn_so):
+    found = []
+    for text in os.environ.get("VORN_SO_RANGES", "").split():
+        start, end = text.split("-")
+        found.append((int(start, 16), int(end, 16), vorn_so + " (unloaded)"))
     return found
 
 
@@ -96,8 +107,8 @@ def unwind(thread, ranges, is_vorn):
 
 
 def parked(frames):
-    """Asleep in one of JUCE's waits: the newest of Vorn's frames is JUCE's Thread::sleep or
-    WaitableEvent::wait, and every newer frame lies in the C library."""
+    """Waiting in one of JUCE's waits: the newest of Vorn's frames is one of JUCE_WAITS, and
+    every newer frame lies in the C library."""
     for frame in frames:
         if frame.vorn:
             return frame.name.startswith(JUCE_WAITS)
@@ -114,13 +125,14 @@ def main():
     vorn_real = os.path.realpath(vorn_so)
 
     def is_vorn(path):
+        path = re.sub(r" \((deleted|unloaded)\)$", "", path)
         return os.path.realpath(path) == vorn_real or path.endswith("/Vorn.vst3/Contents/x86_64-linux/Vorn.so")
 
     try:
         threads = sorted(gdb.selected_inferior().threads(), key=lambda t: t.num)
         crashed = gdb.selected_thread()
-        ranges = object_ranges()
-    except gdb.error as error:
+        ranges = object_ranges() + former_vorn_ranges(vorn_so)
+    except (gdb.error, ValueError) as error:
         verdict("unknown", "the core cannot be read: %s" % error)
         return
     if not threads or crashed is None or not ranges:
@@ -133,8 +145,10 @@ def main():
             frames, trouble = unwind(thread, ranges, is_vorn)
         except (gdb.error, RuntimeError, ValueError, OverflowError) as error:
             frames, trouble = [], "cannot unwind: %s" % error
-        if trouble is None and any(frame.path is None for frame in frames):
-            trouble = "a frame lies in no known object"
+        # A frame in no object (a call through a bad pointer, code of an object already gone) is
+        # no one's to blame here, as long as the unwinding went on past it to the thread's start.
+        if trouble is None and (not frames or frames[-1].path is None):
+            trouble = "unwinding ended in no known object"
 
         in_vorn = any(frame.vorn for frame in frames)
         notes = []
@@ -153,7 +167,7 @@ def main():
         if not notes:
             continue
         print("thread %d (LWP %d), %s:" % (thread.num, thread.ptid[1], ", ".join(notes)))
-        whole = (in_vorn and thread.num not in parked_threads) or trouble
+        whole = thread == crashed or (in_vorn and thread.num not in parked_threads) or trouble
         shown = frames if whole else frames[:TOP_FRAMES_SHOWN]
         for level, frame in enumerate(shown):
             print("  #%-3d %s" % (level, frame))

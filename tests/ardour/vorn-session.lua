@@ -16,8 +16,9 @@
 -- Ardour 7.3 exports only once per process, and now and then corrupts its heap in or after an
 -- export: the export comes last, so that everything else (a save above all) is done before it.
 -- Progress lines are written unbuffered, so that a log cut short by a crash ends where the
--- crash happened: "latency N" reports what Ardour learned of the plug-in, "exported PATH" a
--- finished export, "steps done" that every step is done (what follows only closes the session).
+-- crash happened: "latency N" reports what Ardour learned of the plug-in, "vorn mapped START-END"
+-- where Vorn.so was loaded, "exported PATH" a finished export, "steps done" that every step is
+-- done (what follows only closes the session).
 -- Any error stops the script with a message and a non-zero exit status.
 
 io.stdout:setvbuf ("no")
@@ -271,6 +272,22 @@ local function expect (amount)
 	report_latency (found[1])
 end
 
+-- Where Vorn.so lies in this process, once for each place ("vorn mapped START-END", hex): a
+-- crash after Ardour has unloaded it is judged against these too.
+local vorn_mappings = {}
+local function report_vorn_mappings ()
+	local maps = io.open ("/proc/self/maps", "r")
+	if not maps then return end
+	for line in maps:lines () do
+		local range = string.match (line, "^(%x+%-%x+) .*/Vorn%.vst3/Contents/x86_64%-linux/Vorn%.so")
+		if range and not vorn_mappings[range] then
+			vorn_mappings[range] = true
+			print ("vorn mapped " .. range)
+		end
+	end
+	maps:close ()
+end
+
 local function run_steps ()
 	for i = 3, #arg do
 		local fields = split (arg[i], ":")
@@ -294,12 +311,18 @@ local function run_steps ()
 		else
 			fail ("unknown step " .. arg[i])
 		end
+		report_vorn_mappings ()
 	end
 end
 
 -- An error with a session open would leave the process waiting: close it and leave.
 local ok, message = pcall (run_steps)
+report_vorn_mappings ()
 if ok then print ("steps done") end
+-- The exporter must go while its session lives: Ardour 7.3 collects Lua's garbage while it
+-- destroys a session, and an exporter destroyed in there often aborts on a corrupted heap (in
+-- ~ExportFormatBase, under Session::destroy).
+collectgarbage ()
 pcall (close_session)
 if not ok then
 	print ("FAIL " .. tostring (message))
