@@ -273,7 +273,9 @@ local function expect (amount)
 end
 
 -- Where Vorn.so lies in this process, once for each place ("vorn mapped START-END", hex): a
--- crash after Ardour has unloaded it is judged against these too.
+-- crash after Ardour has unloaded it is judged against these too. Read before each step and
+-- never after the export: an export often leaves Ardour's heap corrupted, and the many small
+-- allocations of reading the map would then abort before the work is reported done.
 local vorn_mappings = {}
 local function report_vorn_mappings ()
 	local maps = io.open ("/proc/self/maps", "r")
@@ -290,6 +292,7 @@ end
 
 local function run_steps ()
 	for i = 3, #arg do
+		report_vorn_mappings ()
 		local fields = split (arg[i], ":")
 		local step = fields[1]
 		if exported then
@@ -311,13 +314,12 @@ local function run_steps ()
 		else
 			fail ("unknown step " .. arg[i])
 		end
-		report_vorn_mappings ()
 	end
 end
 
 -- An error with a session open would leave the process waiting: close it and leave.
 local ok, message = pcall (run_steps)
-report_vorn_mappings ()
+if not exported then report_vorn_mappings () end
 if ok then print ("steps done") end
 -- The exporter must go while its session lives: Ardour 7.3 collects Lua's garbage while it
 -- destroys a session, and an exporter destroyed in there often aborts on a corrupted heap (in
