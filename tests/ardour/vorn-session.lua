@@ -321,10 +321,9 @@ end
 local ok, message = pcall (run_steps)
 if not exported then report_vorn_mappings () end
 if ok then print ("steps done") end
--- The exporter must go while its session lives: Ardour 7.3 collects Lua's garbage while it
--- destroys a session, and an exporter destroyed in there often aborts on a corrupted heap (in
--- ~ExportFormatBase, under Session::destroy).
-collectgarbage ()
+-- The exporter is left for Ardour to collect while it destroys the session. An export often
+-- leaves Ardour's heap corrupted; collected here instead, the exporter aborted there about as
+-- often, and now and then left the file it wrote unreadable.
 pcall (close_session)
 if not ok then
 	print ("FAIL " .. tostring (message))
