@@ -78,26 +78,48 @@ gdb_batch=(gdb -batch -nx -iex "set auto-load off" -iex "set debuginfod enabled 
 
 # run_lua RUN_DIR LOG STEP...: one ardour7-lua process in RUN_DIR with the dummy backend, stdin
 # closed so that nothing waits for a terminal, its output in LOG; its status as the shell sees it,
-# 124 when it ran out of time (aborted then, so that its core shows where it hung).
+# 124 when it ran out of time (aborted then, so that its core shows where it hung). The dynamic
+# linker keeps its own record of what it loads where in RUN_DIR.ld.PID (vorn_mappings_of).
 run_lua() {
     local run_dir="$1" log="$2"
     shift 2
     local session_args=("$here/vorn-session.lua" "$@")
+    local linker_record=(env LD_DEBUG=files LD_DEBUG_OUTPUT="$run_dir.ld")
 
     if [ "$cores" = kernel ]; then
-        (cd "$run_dir" && { ulimit -c unlimited 2> /dev/null || true; } && exec timeout -s ABRT -k 10 120 "$lua_session" "${session_args[@]}") < /dev/null > "$log" 2>&1
+        (cd "$run_dir" && { ulimit -c unlimited 2> /dev/null || true; } && exec "${linker_record[@]}" timeout -s ABRT -k 10 120 "$lua_session" "${session_args[@]}") < /dev/null > "$log" 2>&1
     else
-        (cd "$run_dir" && exec timeout -k 10 240 "${gdb_batch[@]}" -x "$here/run-until-crash.gdb" \
+        (cd "$run_dir" && exec timeout -k 10 240 "${gdb_batch[@]}" -iex "set environment LD_DEBUG=files" \
+            -iex "set environment LD_DEBUG_OUTPUT=$run_dir.ld" -x "$here/run-until-crash.gdb" \
             --args /bin/sh "$lua_session" "${session_args[@]}") < /dev/null > "$log" 2>&1
     fi
 }
 
-# crash_owner RUN_DIR LOG NAME: reads the core of a crashed run in gdb (told where its LOG says
-# Vorn.so was mapped), prints its crashed thread and every thread with frames in Vorn.so, and
-# sets crash_verdict to vorn, ardour or unknown (no core, a core gdb cannot read, or a stack it
-# cannot follow to its start), crash_reason to why.
+# vorn_mappings_of RUN_DIR: where Vorn.so was mapped in the run, "START-END ..." in hex, from the
+# dynamic linker's record (it writes that without touching the process's heap, which an export
+# leaves fragile: reading the process's own map from inside made Ardour abort far more often).
+vorn_mappings_of() {
+    cat "$1".ld.* 2> /dev/null | awk '
+        /file=.*\/Vorn\.vst3\/Contents\/x86_64-linux\/Vorn\.so .*generating link map/ { wanted = 1; next }
+        wanted && / base: 0x/ {
+            for (i = 1; i < NF; i++) {
+                if ($i == "base:") base = $(i + 1)
+                if ($i == "size:") size = $(i + 1)
+            }
+            print base, size
+            wanted = 0
+        }' |
+        while read -r base size; do
+            printf '%x-%x ' "$((base))" "$((base + size))"
+        done
+}
+
+# crash_owner RUN_DIR NAME: reads the core of a crashed run in gdb (told where Vorn.so was mapped
+# in the run), prints its crashed thread and every thread with frames in Vorn.so, and sets
+# crash_verdict to vorn, ardour or unknown (no core, a core gdb cannot read, or a stack it cannot
+# follow to its start), crash_reason to why.
 crash_owner() {
-    local run_dir="$1" log="$2" backtrace="$work/$3.backtrace"
+    local run_dir="$1" backtrace="$work/$2.backtrace"
     local found=("$run_dir"/*)
     crash_verdict=unknown
 
@@ -107,7 +129,7 @@ crash_owner() {
     fi
 
     VORN_SO="$HOME/.vst3/Vorn.vst3/Contents/x86_64-linux/Vorn.so" \
-    VORN_SO_RANGES="$(sed -n 's/^vorn mapped \([0-9a-f]*-[0-9a-f]*\)$/\1/p' "$log" | tr '\n' ' ')" \
+    VORN_SO_RANGES="$(vorn_mappings_of "$run_dir")" \
         timeout 120 "${gdb_batch[@]}" -x "$here/vorn-frames-in-core.py" "$luasession" "${found[0]}" > "$backtrace" 2>&1 || true
     rm -f "${found[0]}"
     sed -n '/^thread [0-9]/,$p' "$backtrace" | grep -v '^VERDICT ' || true
@@ -162,7 +184,7 @@ ardour() {
             return 1
         fi
 
-        crash_owner "$run_dir" "$log" "$name-$attempt"
+        crash_owner "$run_dir" "$name-$attempt"
         echo "CRASH ardour7-lua $what in run $attempt of $name: $crash_verdict, $crash_reason"
 
         if [ "$crash_verdict" = vorn ]; then

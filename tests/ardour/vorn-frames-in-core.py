@@ -6,8 +6,8 @@
 # Every thread is unwound; a frame is Vorn's when its code address lies in a mapping of the
 # bundle's Vorn.so (taken from the core's own list of mapped files, so it holds even when the
 # file is gone or has no symbols) or, outside every object mapped at the crash, in a range where
-# Vorn.so was mapped earlier in the process (VORN_SO_RANGES, hex, from the run's log: code called
-# there after Ardour unloaded it would be Vorn's). Vorn's frames count on every thread, with one exception:
+# Vorn.so was mapped earlier in the process (VORN_SO_RANGES, hex, from the dynamic linker's record
+# of the run: code called there after Ardour unloaded it would be Vorn's). Vorn's frames count on every thread, with one exception:
 # JUCE's own threads in the plug-in (its message thread and timer thread) live in Vorn.so from
 # load to unload and spend their time waiting for work. A thread other than the crashed one
 # whose newest frame in Vorn.so is one of JUCE's waits (Thread::sleep, WaitableEvent::wait, or

@@ -16,9 +16,8 @@
 -- Ardour 7.3 exports only once per process, and now and then corrupts its heap in or after an
 -- export: the export comes last, so that everything else (a save above all) is done before it.
 -- Progress lines are written unbuffered, so that a log cut short by a crash ends where the
--- crash happened: "latency N" reports what Ardour learned of the plug-in, "vorn mapped START-END"
--- where Vorn.so was loaded, "exported PATH" a finished export, "steps done" that every step is
--- done (what follows only closes the session).
+-- crash happened: "latency N" reports what Ardour learned of the plug-in, "exported PATH" a
+-- finished export, "steps done" that every step is done (what follows only closes the session).
 -- Any error stops the script with a message and a non-zero exit status.
 
 io.stdout:setvbuf ("no")
@@ -272,27 +271,8 @@ local function expect (amount)
 	report_latency (found[1])
 end
 
--- Where Vorn.so lies in this process, once for each place ("vorn mapped START-END", hex): a
--- crash after Ardour has unloaded it is judged against these too. Read before each step and
--- never after the export: an export often leaves Ardour's heap corrupted, and the many small
--- allocations of reading the map would then abort before the work is reported done.
-local vorn_mappings = {}
-local function report_vorn_mappings ()
-	local maps = io.open ("/proc/self/maps", "r")
-	if not maps then return end
-	for line in maps:lines () do
-		local range = string.match (line, "^(%x+%-%x+) .*/Vorn%.vst3/Contents/x86_64%-linux/Vorn%.so")
-		if range and not vorn_mappings[range] then
-			vorn_mappings[range] = true
-			print ("vorn mapped " .. range)
-		end
-	end
-	maps:close ()
-end
-
 local function run_steps ()
 	for i = 3, #arg do
-		report_vorn_mappings ()
 		local fields = split (arg[i], ":")
 		local step = fields[1]
 		if exported then
@@ -319,7 +299,6 @@ end
 
 -- An error with a session open would leave the process waiting: close it and leave.
 local ok, message = pcall (run_steps)
-if not exported then report_vorn_mappings () end
 if ok then print ("steps done") end
 -- The exporter is left for Ardour to collect while it destroys the session. An export often
 -- leaves Ardour's heap corrupted; collected here instead, the exporter aborted there about as
