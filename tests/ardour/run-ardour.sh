@@ -143,71 +143,7 @@ crash_owner() {
     read -r _ crash_verdict crash_reason <<< "$line"
 }
 
-# ardour NAME SESSION_DIR STEP...: one ardour7-lua process; its output goes to $work/NAME.log.
-#
-# Ardour 7.3 now and then corrupts its own heap in or after an export and aborts (seen with no
-# plug-in and with others' plug-ins, in its export and session code). A crash is put down to
-# Ardour only when gdb finds no frame in Vorn.so on any thread of its core, JUCE's own threads
-# asleep in their waits aside (vorn-frames-in-core.py); then a run whose steps were all done is
-# kept as it is (its session was saved and its export written before the crash), and any other
-# run is made again from a fresh copy of the session, up to three more times. A crash with a
-# frame in Vorn.so fails at once, and so does one whose core is missing or cannot be followed:
-# nothing then shows that Vorn had no part in it. A run that hangs (Ardour now and then locks up
-# while it closes a session) is aborted at its time limit and judged by its core the same way.
-crash_signals=" 3 4 5 6 7 8 11 31 "
-max_runs=4
-
-ardour() {
-    local name="$1" session="$2"
-    shift 2
-    local log="$work/$name.log" status attempt run_dir signal what
-
-    rm -rf "$session.before"
-    [ ! -d "$session" ] || cp -r "$session" "$session.before"
-
-    for attempt in $(seq 1 "$max_runs"); do
-        run_dir="$work/runs/$name-$attempt"
-        mkdir -p "$run_dir"
-        status=0
-        run_lua "$run_dir" "$log" "$session" "$work/out" "$@" || status=$?
-        grep -v "^\[ERROR\]: Ignored format" "$log" || true
-
-        [ "$status" -ne 0 ] || return 0
-
-        signal=$((status - 128))
-        if [ "$status" -eq 124 ]; then
-            what="hung and was aborted"
-        elif [ "$status" -gt 128 ] && [[ "$crash_signals" == *" $signal "* ]]; then
-            what="died of signal $signal"
-        else
-            echo "FAIL ardour7-lua stopped with status $status ($name: $*)"
-            return 1
-        fi
-
-        crash_owner "$run_dir" "$name-$attempt"
-        echo "CRASH ardour7-lua $what in run $attempt of $name: $crash_verdict, $crash_reason"
-
-        if [ "$crash_verdict" = vorn ]; then
-            echo "FAIL ardour7-lua crashed with Vorn.vst3 on the stack ($name: $*)"
-            return 1
-        elif [ "$crash_verdict" != ardour ]; then
-            echo "FAIL ardour7-lua crashed and its core cannot tell whether Vorn.vst3 took part ($name: $*)"
-            return 1
-        elif grep -qx "steps done" "$log"; then
-            echo "KEPT every step of $name was done before Ardour crashed or hung: its export is checked as usual"
-            return 0
-        elif [ "$attempt" -lt "$max_runs" ]; then
-            echo "RETRY $name, from a fresh copy of the session"
-            rm -rf "$session"
-            [ ! -d "$session.before" ] || cp -r "$session.before" "$session"
-        fi
-    done
-
-    echo "FAIL Ardour crashed in all $max_runs runs of $name ($*)"
-    return 1
-}
-
-# The latency Ardour reported in the run that wrote LOG.
+# The latency Ardour reported in the run that wrote $work/NAME.log.
 latency_in() {
     local seen
     seen="$(sed -n 's/^latency \([0-9]*\)$/\1/p' "$work/$1.log" | tail -n 1)"
@@ -220,18 +156,137 @@ latency_in() {
     fi
 }
 
+# check_export NAME CHECK_ARG...: VornArdourCheck on what the run NAME exported, with the word
+# LATENCY standing for the latency that run reported.
+check_export() {
+    local name="$1" arg
+    shift
+    local args=()
+
+    for arg in "$@"; do
+        [ "$arg" != LATENCY ] || arg="$(latency_in "$name")"
+        args+=("$arg")
+    done
+    "$check" "${args[@]}"
+}
+
+# ardour NAME SESSION_DIR STEP... -- CHECK_ARG...: one ardour7-lua process, its output in
+# $work/NAME.log, then check_export on its export. Answers 0 when both went well, 2 when only the
+# check failed, 1 when the run did.
+#
+# Ardour 7.3 now and then corrupts its own heap in or after an export and aborts (seen with no
+# plug-in and with others' plug-ins, in its export and session code). A crash is put down to
+# Ardour only when gdb finds no frame in Vorn.so on any thread of its core, JUCE's own threads
+# waiting for work aside (vorn-frames-in-core.py). Then a run whose steps were all done (its
+# session saved and its export written before the crash) is kept when its export passes the
+# check; any other run, and one whose export the corrupted heap spoilt (seen now and then:
+# samples of 1e32), is made again from a fresh copy of the session, up to three more times. A
+# crash with a frame in Vorn.so fails at once, and so does one whose core is missing or cannot be
+# followed: nothing then shows that Vorn had no part in it. A run that hangs (Ardour now and then
+# locks up while it closes a session) is aborted at its time limit and judged by its core the
+# same way.
+crash_signals=" 3 4 5 6 7 8 11 31 "
+max_runs=4
+
+ardour() {
+    local name="$1" session="$2"
+    shift 2
+    local steps=() check_args=()
+    while [ "$#" -gt 0 ] && [ "$1" != -- ]; do
+        steps+=("$1")
+        shift
+    done
+    [ "$#" -eq 0 ] || shift
+    check_args=("$@")
+
+    local log="$work/$name.log" status attempt run_dir signal what
+
+    rm -rf "$session.before"
+    [ ! -d "$session" ] || cp -r "$session" "$session.before"
+
+    for attempt in $(seq 1 "$max_runs"); do
+        run_dir="$work/runs/$name-$attempt"
+        mkdir -p "$run_dir"
+        status=0
+        run_lua "$run_dir" "$log" "$session" "$work/out" "${steps[@]}" || status=$?
+        grep -v "^\[ERROR\]: Ignored format" "$log" || true
+
+        if [ "$status" -eq 0 ]; then
+            check_export "$name" "${check_args[@]}" || return 2
+            return 0
+        fi
+
+        signal=$((status - 128))
+        if [ "$status" -eq 124 ]; then
+            what="hung and was aborted"
+        elif [ "$status" -gt 128 ] && [[ "$crash_signals" == *" $signal "* ]]; then
+            what="died of signal $signal"
+        else
+            echo "FAIL ardour7-lua stopped with status $status ($name: ${steps[*]})"
+            return 1
+        fi
+
+        crash_owner "$run_dir" "$name-$attempt"
+        echo "CRASH ardour7-lua $what in run $attempt of $name: $crash_verdict, $crash_reason"
+
+        if [ "$crash_verdict" = vorn ]; then
+            echo "FAIL ardour7-lua crashed with Vorn.vst3 on the stack ($name: ${steps[*]})"
+            return 1
+        elif [ "$crash_verdict" != ardour ]; then
+            echo "FAIL ardour7-lua crashed and its core cannot tell whether Vorn.vst3 took part ($name: ${steps[*]})"
+            return 1
+        fi
+
+        if grep -qx "steps done" "$log"; then
+            local kept_check kept_status=0
+            kept_check="$(check_export "$name" "${check_args[@]}" 2>&1)" || kept_status=$?
+            if [ "$kept_status" -eq 0 ]; then
+                echo "$kept_check"
+                echo "KEPT every step of $name was done before Ardour crashed or hung, and its export passes"
+                return 0
+            fi
+            sed 's/^FAIL /spoilt: /' <<< "$kept_check"
+            echo "SPOILT the export $name wrote before Ardour crashed fails its check"
+        fi
+
+        if [ "$attempt" -lt "$max_runs" ]; then
+            echo "RETRY $name, from a fresh copy of the session"
+            rm -rf "$session"
+            [ ! -d "$session.before" ] || cp -r "$session.before" "$session"
+        fi
+    done
+
+    echo "FAIL Ardour crashed in all $max_runs runs of $name (${steps[*]})"
+    return 1
+}
+
 failures=0
+
+# counted COMMAND...: runs an ardour command; a failed check is counted, a failed run ends the test.
+counted() {
+    local status=0
+    "$@" || status=$?
+
+    if [ "$status" -eq 2 ]; then
+        failures=$((failures + 1))
+    elif [ "$status" -ne 0 ]; then
+        echo "FAIL $case_name: the Ardour run did not finish"
+        exit 1
+    fi
+}
+
 check_that() {
     if ! "$check" "$@"; then
         failures=$((failures + 1))
     fi
 }
 
+# new_session RATE FRAMES STEP... -- CHECK_ARG...: the first run, which builds the session.
 new_session() {
     local rate="$1" frames="$2"
     "$check" signal "$rate" "$frames" "$work/snare.wav"
     shift 2
-    ardour first "$work/session" "new:$rate:$work/snare.wav:$frames" "$@"
+    counted ardour first "$work/session" "new:$rate:$work/snare.wav:$frames" "$@"
 }
 
 # The first amount renders in the process that builds the session; each further one opens a
@@ -241,22 +296,18 @@ render_amounts() {
     local amounts=(0 30 65 100)
     local pids=()
 
-    new_session "$rate" "$frames" "vorn:${amounts[0]}" "export:amount-${amounts[0]}"
+    new_session "$rate" "$frames" "vorn:${amounts[0]}" "export:amount-${amounts[0]}" \
+        -- render "$work/out/amount-${amounts[0]}.wav" "$rate" "$frames" "${amounts[0]}" LATENCY
 
     for amount in "${amounts[@]:1}"; do
         cp -r "$work/session" "$work/session-$amount"
-        ardour "amount-$amount" "$work/session-$amount" open "vorn:$amount" "export:amount-$amount" &
+        ardour "amount-$amount" "$work/session-$amount" open "vorn:$amount" "export:amount-$amount" \
+            -- render "$work/out/amount-$amount.wav" "$rate" "$frames" "$amount" LATENCY &
         pids+=("$!")
     done
 
     for pid in "${pids[@]}"; do
         wait "$pid" || failures=$((failures + 1))
-    done
-
-    cp "$work/first.log" "$work/amount-${amounts[0]}.log"
-
-    for amount in "${amounts[@]}"; do
-        check_that render "$work/out/amount-$amount.wav" "$rate" "$frames" "$amount" "$(latency_in "amount-$amount")"
     done
 }
 
@@ -269,19 +320,19 @@ case "$case_name" in
         ;;
     round-trip)
         frames=$((3 * 48000))
-        new_session 48000 "$frames" vorn:65 save export:amount-65
-        check_that render "$work/out/amount-65.wav" 48000 "$frames" 65 "$(latency_in first)"
+        new_session 48000 "$frames" vorn:65 save export:amount-65 \
+            -- render "$work/out/amount-65.wav" 48000 "$frames" 65 LATENCY
 
         # A new process: only the saved session carries the plug-in and its amount.
-        ardour reloaded "$work/session" open expect:65 export:reloaded
-        check_that render "$work/out/reloaded.wav" 48000 "$frames" 65 "$(latency_in reloaded)"
+        counted ardour reloaded "$work/session" open expect:65 export:reloaded \
+            -- render "$work/out/reloaded.wav" 48000 "$frames" 65 LATENCY
         check_that same "$work/out/amount-65.wav" "$work/out/reloaded.wav"
         ;;
     automation)
         frames=$((8 * 48000))
         lane="0:0,1.75:0,5.75:100,8:100"
-        new_session 48000 "$frames" "automate:$lane" export:automation
-        check_that automation "$work/out/automation.wav" 48000 "$frames" "$lane"
+        new_session 48000 "$frames" "automate:$lane" export:automation \
+            -- automation "$work/out/automation.wav" 48000 "$frames" "$lane"
         ;;
     *)
         echo "unknown case $case_name" >&2
