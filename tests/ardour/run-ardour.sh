@@ -9,8 +9,9 @@
 #                           Vorn once at 65 and exports the same again
 #   automation              the amount automated from 0 up to 100 across the region
 #
-# A run that Ardour itself crashes (it does now and then) is read from its core in gdb: made
-# again only where no thread was running Vorn's code, failed at once otherwise (see ardour()).
+# A run that Ardour itself crashes or hangs (it does now and then) is judged by its core in gdb:
+# kept or made again only where no thread was running Vorn's code, failed at once otherwise (see
+# ardour()).
 # Everything Ardour writes stays in a private folder and HOME that are removed at the end.
 set -euo pipefail
 
