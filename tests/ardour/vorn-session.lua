@@ -2,20 +2,25 @@
 --
 --   ardour7-lua vorn-session.lua SESSION_DIR OUT_DIR STEP...
 --
--- Steps, in the order given, in one process (Ardour 7.3 exports only once per process):
+-- Steps, in the order given, in one process:
 --   new:RATE:INPUT_WAV:FRAMES  a new session at RATE with one stereo track "Snare" playing the
 --                              stereo INPUT_WAV (FRAMES long) from the session's start
 --   open                       the session saved in SESSION_DIR
---   render:AMOUNT              a new instance of Vorn replaces the track's one, the amount is set,
---                              and the session is exported to OUT_DIR/amount-AMOUNT.wav
+--   vorn:AMOUNT                a new instance of Vorn replaces the track's one, at AMOUNT
 --   automate:LANE              the same with the amount automated along LANE ("seconds:amount,...",
---                              straight lines between the points) into OUT_DIR/automation.wav
---   expect:AMOUNT              the track holds exactly one Vorn, at AMOUNT; its export goes to
---                              OUT_DIR/reloaded.wav
+--                              straight lines between the points)
+--   expect:AMOUNT              the track holds exactly one Vorn, at AMOUNT
 --   save                       the session is saved
+--   export:NAME                the session is exported to OUT_DIR/NAME.wav; the last step
 --
--- Lines starting with "latency" report what Ardour learned of the plug-in. Any error stops
--- the script with a message and a non-zero exit status.
+-- Ardour 7.3 exports only once per process, and now and then corrupts its heap in or after an
+-- export: the export comes last, so that everything else (a save above all) is done before it.
+-- Progress lines are written unbuffered, so that a log cut short by a crash ends where the
+-- crash happened: "latency N" reports what Ardour learned of the plug-in, "exported PATH" a
+-- finished export, "steps done" that every step is done (what follows only closes the session).
+-- Any error stops the script with a message and a non-zero exit status.
+
+io.stdout:setvbuf ("no")
 
 local session_dir, out_dir = arg[1], arg[2]
 local session_name = "vorn"
@@ -204,11 +209,11 @@ local function export (name)
 	end
 	ARDOUR.LuaAPI.wait_for_process_callback (2, 1)
 
+	if not name or not frames then fail ("an export needs a name and a session") end
 	local path = out_dir .. "/" .. name .. ".wav"
 	os.remove (path)
-	-- Ardour 7.3 exports once per process: a second export with the same exporter writes an
-	-- empty file, one with a new exporter corrupts the heap.
-	if exported then fail ("only one export per run") end
+	-- Ardour 7.3 exports once per process (run_steps stops any step after it): a second export
+	-- with the same exporter writes an empty file, one with a new exporter corrupts the heap.
 	exported = true
 	local exporter = Session:simple_export ()
 	-- An unknown preset falls back to Ardour's first one (16-bit, dithered) and answers false.
@@ -222,11 +227,10 @@ local function export (name)
 	print ("exported " .. path)
 end
 
-local function render (amount)
+local function vorn (amount)
 	local proc = insert_vorn ()
 	set_amount (proc, amount)
 	report_latency (proc)
-	export ("amount-" .. amount)
 end
 
 local function automate (lane_text)
@@ -254,7 +258,6 @@ local function automate (lane_text)
 	control:set_automation_state (ARDOUR.AutoState.Play)
 	if control:automation_state () ~= ARDOUR.AutoState.Play then fail ("the lane does not play") end
 	report_latency (proc)
-	export ("automation")
 end
 
 local function expect (amount)
@@ -266,25 +269,28 @@ local function expect (amount)
 		fail (string.format ("the amount reads %.6f, expected %g", value * 100, amount))
 	end
 	report_latency (found[1])
-	export ("reloaded")
 end
 
 local function run_steps ()
 	for i = 3, #arg do
 		local fields = split (arg[i], ":")
 		local step = fields[1]
-		if step == "new" then
+		if exported then
+			fail ("the export must be the last step, " .. arg[i] .. " follows it")
+		elseif step == "new" then
 			new_session (tonumber (fields[2]), fields[3], tonumber (fields[4]))
 		elseif step == "open" then
 			open_session ()
-		elseif step == "render" then
-			render (tonumber (fields[2]))
+		elseif step == "vorn" then
+			vorn (tonumber (fields[2]))
 		elseif step == "automate" then
 			automate (string.sub (arg[i], #"automate:" + 1))
 		elseif step == "expect" then
 			expect (tonumber (fields[2]))
 		elseif step == "save" then
 			save ()
+		elseif step == "export" then
+			export (fields[2])
 		else
 			fail ("unknown step " .. arg[i])
 		end
@@ -293,6 +299,10 @@ end
 
 -- An error with a session open would leave the process waiting: close it and leave.
 local ok, message = pcall (run_steps)
+if ok then print ("steps done") end
+-- The exporter is left for Ardour to collect while it destroys the session. An export often
+-- leaves Ardour's heap corrupted; collected here instead, the exporter aborted there about as
+-- often, and now and then left the file it wrote unreadable.
 pcall (close_session)
 if not ok then
 	print ("FAIL " .. tostring (message))
